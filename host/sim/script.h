@@ -1,0 +1,32 @@
+// The headless runner's script: setup lines, then timed input lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace cgapiano::sim {
+
+enum class Command { Move, Mickeys, Down, Up, Type, Key, Pointer, Snap, End };
+
+struct Event {
+  pc::Nanos at = 0;
+  Command command = Command::End;
+  int a = 0, b = 0;  // move: pixel x, y; mickeys: dx, dy; down/up: button bits; key: ascii, scan
+  std::string text;  // type: the bytes; snap: the file
+  int line = 0;
+};
+
+struct Script {
+  pc::Config config;
+  std::vector<Event> events;
+  bool has_end = false;
+};
+
+// Reads a whole script. On a line it cannot read, returns false and sets `error` to
+// "line N: what is wrong".
+bool parse_script(std::string_view text, Script& script, std::string& error);
+
+}  // namespace cgapiano::sim

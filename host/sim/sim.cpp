@@ -1,0 +1,178 @@
+#include "host/sim/sim.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "frame/startup.h"
+#include "pc/input.h"
+
+namespace cgapiano::sim {
+
+namespace {
+
+std::string stamp(pc::Nanos t) {
+  char s[40];
+  std::snprintf(s, sizeof s, "%llu.%06llu", static_cast<unsigned long long>(t / 1000000000ull),
+                static_cast<unsigned long long>(t % 1000000000ull / 1000ull));
+  return s;
+}
+
+std::string escape(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"')
+      out += "\\\"";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (u < 0x20 || u >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class SimHost final : public pc::Host {
+ public:
+  SimHost(const Script& script, std::ostream& trace, std::map<std::string, std::string>* snaps)
+      : script_(script), trace_(trace), snaps_(snaps) {
+    if (!script.has_end) {
+      const pc::Nanos last = script.events.empty() ? 0 : script.events.back().at;
+      implicit_end_ = last + IMPLICIT_END_AFTER;
+    }
+  }
+
+  pc::Nanos now() override { return clock_; }
+
+  void service() override {
+    clock_ += SERVICE_COST;
+    deliver();
+  }
+
+  void idle(pc::Nanos until) override {
+    pc::Nanos target = until;
+    if (next_ < script_.events.size()) target = std::min(target, script_.events[next_].at);
+    if (implicit_end_) target = std::min(target, implicit_end_);
+    if (target > clock_) clock_ = target;
+    deliver();
+  }
+
+  void speaker(pc::Nanos at, std::uint32_t divisor) override {
+    if (divisor == 0) {
+      line(at) << "speaker off\n";
+      return;
+    }
+    const unsigned long long centi = (1193182ull * 200 / divisor + 1) / 2;
+    line(at) << "speaker on " << divisor << ' ' << centi / 100 << '.'
+             << (centi % 100 < 10 ? "0" : "") << centi % 100 << '\n';
+  }
+
+  void console(std::string_view bytes) override {
+    line(clock_) << "stdout \"" << escape(bytes) << "\"\n";
+  }
+
+  void video_mode(int mode) override { line(clock_) << "mode " << mode << '\n'; }
+
+  std::ostream& line(pc::Nanos at) { return trace_ << stamp(at) << ' '; }
+
+ private:
+  void deliver() {
+    while (next_ < script_.events.size() && script_.events[next_].at <= clock_)
+      apply(script_.events[next_++]);
+    if (implicit_end_ && clock_ >= implicit_end_) pc::request_stop();
+  }
+
+  void apply(const Event& e) {
+    switch (e.command) {
+      case Command::Move:
+        pc::input_mouse_position(2 * e.a, e.b);
+        break;
+      case Command::Mickeys:
+        pc::input_mickeys(e.a, e.b);
+        break;
+      case Command::Down:
+        pc::input_button(static_cast<std::uint16_t>(e.a), true);
+        break;
+      case Command::Up:
+        pc::input_button(static_cast<std::uint16_t>(e.a), false);
+        break;
+      case Command::Type:
+        for (const char c : e.text) pc::input_key(static_cast<std::uint8_t>(c), 0);
+        break;
+      case Command::Key:
+        pc::input_key(static_cast<std::uint8_t>(e.a), static_cast<std::uint8_t>(e.b));
+        break;
+      case Command::Pointer: {
+        const pc::PointerState p = pc::pointer_state();
+        line(clock_) << "pointer " << p.x_units / 2 << ' ' << p.y << ' '
+                     << (p.shown ? "shown" : "hidden") << '\n';
+        break;
+      }
+      case Command::Snap: {
+        pc::Frame frame;
+        pc::compose_frame(frame);
+        const std::string pgm = frame_pgm(frame);
+        if (snaps_) {
+          (*snaps_)[e.text] = pgm;
+        } else {
+          std::ofstream out(e.text, std::ios::binary);
+          out << pgm;
+        }
+        break;
+      }
+      case Command::End:
+        pc::request_stop();
+        break;
+    }
+  }
+
+  const Script& script_;
+  std::ostream& trace_;
+  std::map<std::string, std::string>* snaps_;
+  pc::Nanos clock_ = 0;
+  std::size_t next_ = 0;
+  pc::Nanos implicit_end_ = 0;
+};
+
+}  // namespace
+
+std::string frame_pgm(const pc::Frame& frame) {
+  std::string pgm =
+      "P5\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
+  pgm.append(reinterpret_cast<const char*>(frame.grey.data()),
+             static_cast<std::size_t>(frame.width * frame.height));
+  return pgm;
+}
+
+pc::Outcome run_script(const Script& script, std::ostream& trace,
+                       std::map<std::string, std::string>* snaps) {
+  SimHost host(script, trace, snaps);
+  host.line(0) << "start\n";
+  const pc::Outcome outcome = pc::run(host, script.config, piano_main);
+  if (outcome.stopped)
+    host.line(host.now()) << "stopped\n";
+  else
+    host.line(host.now()) << "exit " << outcome.status << '\n';
+  return outcome;
+}
+
+SimResult simulate(std::string_view script_text) {
+  Script script;
+  std::string error;
+  if (!parse_script(script_text, script, error)) throw std::invalid_argument(error);
+  SimResult result;
+  std::ostringstream trace;
+  result.outcome = run_script(script, trace, &result.snaps);
+  result.trace = trace.str();
+  return result;
+}
+
+}  // namespace cgapiano::sim

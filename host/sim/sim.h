@@ -1,0 +1,35 @@
+// The simulated host: a virtual clock, scripted input, and a trace of what the machine did.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "host/sim/script.h"
+#include "pc/machine.h"
+
+namespace cgapiano::sim {
+
+// Virtual time that every service of the machine costs.
+inline constexpr pc::Nanos SERVICE_COST = 1000;
+// A script without an `end` line stops this long after its last line.
+inline constexpr pc::Nanos IMPLICIT_END_AFTER = 60ull * 1000000000ull;
+
+// Runs the piano on the script, writing the trace. Snapshots go to files, or into `snaps`
+// (file name to PGM bytes) when it is given.
+pc::Outcome run_script(const Script& script, std::ostream& trace,
+                       std::map<std::string, std::string>* snaps = nullptr);
+
+struct SimResult {
+  pc::Outcome outcome;
+  std::string trace;
+  std::map<std::string, std::string> snaps;
+};
+// Parses and runs a script held in memory; a script it cannot read fails the caller's test
+// through an exception carrying the parser's message.
+SimResult simulate(std::string_view script_text);
+
+// The frame as a binary PGM: mode 5 at 320 x 200, modes 6 and 3 at 640 x 200.
+std::string frame_pgm(const pc::Frame& frame);
+
+}  // namespace cgapiano::sim

@@ -1,0 +1,49 @@
+// A small host for running pieces of the program on the stand-in PC in tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace cgapiano::testing {
+
+struct SpeakerChange {
+  pc::Nanos at;
+  std::uint32_t divisor;  // 0 = off
+};
+
+class TestHost : public pc::Host {
+ public:
+  pc::Nanos now() override { return clock; }
+  void service() override {
+    clock += 1000;
+    ++services;
+    if (on_service) on_service(*this);
+  }
+  void idle(pc::Nanos until) override {
+    if (until > clock) clock = until;
+    ++idles;
+    if (on_service) on_service(*this);
+  }
+  void speaker(pc::Nanos at, std::uint32_t divisor) override {
+    speaker_log.push_back({at, divisor});
+  }
+  void console(std::string_view bytes) override { console_text += bytes; }
+  void video_mode(int mode) override { modes.push_back(mode); }
+
+  pc::Nanos clock = 0;
+  long services = 0, idles = 0;
+  std::vector<SpeakerChange> speaker_log;
+  std::string console_text;
+  std::vector<int> modes;
+  std::function<void(TestHost&)> on_service;
+};
+
+// Runs `body` as the program on a fresh machine.
+inline pc::Outcome run_on_machine(TestHost& host, const std::function<void()>& body,
+                                  pc::Config config = {}) {
+  return pc::run(host, config, body);
+}
+
+}  // namespace cgapiano::testing
