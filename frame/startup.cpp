@@ -8,6 +8,9 @@
 #include "pc/dos.h"
 #include "pc/mouse.h"
 #include "screens/picture_store.h"
+#include "screens/tune_list.h"
+#include "screens/tune_menu.h"
+#include "sound/key_mapping.h"
 #include "sound/players.h"
 
 namespace cgapiano {
@@ -54,6 +57,18 @@ void install_pointer() {
   pc::int33(shape);
 }
 
+// What loading the program from disk gives: every table that changes at run time as it is stored.
+// A host that runs the program more than once in a process starts each run from here.
+void load_program() {
+  SavedPointer = {0, 0};
+  for (std::uint16_t& word : PointerMasks) word = 0;
+  NextTuneIndex = 0;
+  key_is_white = 1;
+  for (auto& entry : TuneNameTable)
+    for (char& c : entry) c = 0;
+  TuneCount = BUILT_IN_NAMES;
+}
+
 void shut_down() {
   pointer_hide();
   gfx_set_video_mode(6);
@@ -70,6 +85,7 @@ void end_program() {
 }
 
 void piano_main() {
+  load_program();
   if (!machine_fits()) end_program();
   gfx_set_video_mode(5);
   install_pointer();
