@@ -1,8 +1,13 @@
 // The tune menu on the simulated host: pages, highlight, playing, leaving.
 #include <gtest/gtest.h>
 
+#include "data/keys.h"
+#include "data/pictures.h"
+#include "data/tunes.h"
 #include "host/sim/sim.h"
+#include "screens/picture_store.h"
 #include "screens/tune_menu.h"
+#include "sound/key_mapping.h"
 #include "tests/screen_reader.h"
 #include "tests/temp_dir.h"
 #include "tests/trace.h"
@@ -62,22 +67,44 @@ TEST(Menu, HighlightFollowsThePointerFromCellToCell) {
   for (int cell = 0; cell < MENU_CELLS; ++cell) EXPECT_FALSE(white_ground(button, cell)) << cell;
 }
 
+// The marker place of the last Note of a tune that shows on a key.
+std::pair<int, int> last_marker_place(Tune tune) {
+  std::pair<int, int> place{-1, -1};
+  for (const std::int16_t* n = tune; *n != TUNE_END; n += 2) {
+    const int key = frequency_to_key(n[0]);
+    if (key == -1) continue;
+    place = key_is_white ? std::pair{int{WhiteKeyTable[key].x1}, 119}
+                         : std::pair{int{BlackKeyTable[key].x1}, 76};
+  }
+  return place;
+}
+
 TEST(Menu, ANamePlaysItsTuneWithMarkersAndThePointerEndsOnTheLastKey) {
-  // Cell 6 holds LUP, which ends on a key; its notes all lie in the keyboard's range.
+  // Cell 6 holds LUP on the first page.
   const auto r = simulate(OPEN_MENU +
-                          "at 1.5 move 200 30\nat 1.6 down\nat 1.7 up\nat 2 snap during\n"
-                          "at 30 pointer\nat 30 snap after\nat 31 end\n");
-  const auto lines = trace_between(r.trace, 1.6, 30, "speaker on");
-  EXPECT_GT(lines.size(), 40u);
-  const auto during = read_pgm(r.snaps.at("during"));
-  EXPECT_EQ(during.width, 320);
+                          "at 1.5 move 200 41\nat 1.6 down\nat 1.7 up\n"
+                          "at 2 snap during\nat 30 pointer\nat 30 snap after\nat 31 end\n");
+  EXPECT_GT(trace_between(r.trace, 1.6, 30, "speaker on").size(), 40u);
+  // During the tune the piano screen shows, with one finger on a key.
+  std::vector<std::uint8_t> keyboard(PICTURE_BUFFER_BYTES);
+  decode_rle(KeyboardPicture, keyboard.data(), static_cast<std::int16_t>(PICTURE_LENGTHS[1]));
+  const auto shade = [&](int x, int y) {
+    return (keyboard[y * 80 + x / 4] >> (6 - 2 * (x % 4))) & 3;
+  };
+  const auto during = read_pgm(r.snaps.at("during")), after = read_pgm(r.snaps.at("after"));
+  int changed_during = 0, changed_after = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      changed_during += during.at(x, y) != shade(x, y) * 85;
+      changed_after += after.at(x, y) != shade(x, y) * 85;
+    }
+  EXPECT_GT(changed_during, 20);   // a finger image
+  EXPECT_LT(changed_during, 400);  // and nothing else but the hidden pointer's absence
+  EXPECT_LT(changed_after, 100);   // only the pointer: every marker was restored
+  const auto [x, y] = last_marker_place(BuiltInTunes[6]);
   const auto pointer = trace_between(r.trace, 30, 31, "pointer");
   ASSERT_EQ(pointer.size(), 1u);
-  int x = 0, y = 0;
-  char shown[8] = {};
-  std::sscanf(pointer[0].event.c_str(), "pointer %d %d %7s", &x, &y, shown);
-  EXPECT_STREQ(shown, "shown");
-  EXPECT_TRUE(y == 76 || y == 119) << pointer[0].event;
+  EXPECT_EQ(pointer[0].event, "pointer " + std::to_string(x) + " " + std::to_string(y) + " shown");
 }
 
 TEST(Menu, LessReturnsAtOnceAndAHeldButtonThenCountsOnThePiano) {

@@ -13,6 +13,7 @@
 #include "pc/dos.h"
 #include "pc/input.h"
 #include "screens/picture_store.h"
+#include "screens/tune_list.h"
 #include "tests/temp_dir.h"
 #include "tests/test_host.h"
 
@@ -273,6 +274,20 @@ TEST(TuneFile, ZeroDurationSoundsForNoTime) {
 TEST(TuneFile, MissingFileFailsBeforeAnythingIsDrawnOrSounded) {
   TempDir dir;
   const Playback p = play([] { return play_tune_file("GONE.SND"); }, {{0, 1}, {100 * MS, 2}});
+  EXPECT_EQ(p.result, PLAY_OPEN_FAILED);
+  EXPECT_TRUE(p.tones.empty());
+  EXPECT_TRUE(p.screen_restored);
+  EXPECT_EQ(p.saved.x, 160);
+}
+
+TEST(TuneFile, AFileDeletedAfterTheListWasBuiltPlaysNothing) {
+  TempDir dir;
+  TempDir::write("GONE.SND", rec(440, 2));
+  const Playback p = play([] {
+    build_tune_list("SND");
+    std::remove("GONE.SND");
+    return play_tune_by_index(9);
+  });
   EXPECT_EQ(p.result, PLAY_OPEN_FAILED);
   EXPECT_TRUE(p.tones.empty());
   EXPECT_TRUE(p.screen_restored);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/input.h"
+#include "pc/mouse.h"
+#include "tests/test_host.h"
+
 namespace cgapiano {
 namespace {
 
@@ -31,6 +35,32 @@ TEST(PointerShape, ScreenTableOnlyKeepsOrClearsAndCursorOnlyAddsShadeOne) {
       EXPECT_TRUE(c == 0 || c == 1);
       EXPECT_FALSE(s == 3 && c == 1) << "a see-through pixel is never tinted";
     }
+  }
+}
+
+TEST(PointerPosition, HalvingDropsTheRemainderAndShowingKeepsTheColumn) {
+  struct Case {
+    int units, column;
+  };
+  for (const Case c :
+       {Case{636, 318}, Case{637, 318}, Case{638, 319}, Case{639, 319}, Case{1, 0}}) {
+    testing::TestHost host;
+    std::vector<int> columns;
+    int units_after = -1;
+    pc::run(host, {}, [&] {
+      pc::MouseRegs reset;
+      pc::int33(reset);
+      pc::input_mouse_position(c.units, 100);
+      const MousePoll first = poll_mouse();
+      columns.push_back(first.x);
+      SavedPointer = {first.x, first.y};
+      pointer_hide();
+      pointer_show_at_saved();
+      columns.push_back(poll_mouse().x);
+      units_after = pc::pointer_state().x_units;
+    });
+    EXPECT_EQ(columns, (std::vector<int>{c.column, c.column})) << c.units;
+    EXPECT_EQ(units_after, 2 * c.column) << c.units;
   }
 }
 
