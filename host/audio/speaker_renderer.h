@@ -1,0 +1,88 @@
+// Turns the machine's speaker timeline into band-limited audio samples. No audio library inside:
+// the desktop host feeds it from its audio callback, other programs render whole tunes offline.
+//
+// Offline use, e.g. to write a tune to a WAV file:
+//
+//     std::vector<audio::TimedChange> changes = {{0, 3025}, {109'847'000, 0}};  // ns, divisor
+//     std::vector<float> samples = audio::render_timeline(changes, 48000, 200'000'000);
+//
+// Live use: `SpeakerRenderer r(48000); r.schedule(sample, divisor); r.render(out, n);` with
+// sample times on the renderer's own clock (render advances it by n).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace cgapiano::audio {
+
+// The timer's input clock: a divisor D sounds 1193182 / D Hz.
+inline constexpr double PIT_HZ = 1193182.0;
+// Tones above this are not rendered at all (a rest's divisor 40 is 29.8 kHz).
+inline constexpr double MAX_AUDIBLE_HZ = 20000.0;
+// Half the square's peak-to-peak swing: about -12 dBFS.
+inline constexpr float LEVEL = 0.25f;
+
+// The frequency a divisor sounds at this sample rate, or 0 when it is off or not rendered
+// (0 = off, above MAX_AUDIBLE_HZ, or too close to the sample rate's Nyquist limit).
+double audible_frequency(std::uint32_t divisor, unsigned sample_rate);
+
+// The sample at which machine time `ns` falls, rounded to the nearest sample.
+std::uint64_t sample_of(std::uint64_t ns, unsigned sample_rate);
+
+class SpeakerRenderer {
+ public:
+  // Changes that may wait in the renderer at once.
+  static constexpr std::size_t CAPACITY = 4096;
+
+  explicit SpeakerRenderer(unsigned sample_rate);
+
+  // Queues a change of the speaker (divisor 1..65536, 0 = off) to take effect at `sample`. A time
+  // already rendered, or before the last queued change, is moved up to the earliest time still
+  // possible and counted in late_changes(). Returns false (and drops the change) when full.
+  bool schedule(std::uint64_t sample, std::uint32_t divisor);
+
+  // Writes the next `n` mono samples and advances position() by n.
+  void render(float* out, std::size_t n);
+
+  std::uint64_t position() const { return position_; }
+  std::size_t pending() const { return count_; }
+  std::uint64_t late_changes() const { return late_; }
+  unsigned sample_rate() const { return rate_; }
+  bool sounding() const { return sounding_; }
+
+ private:
+  struct Change {
+    std::uint64_t sample;
+    std::uint32_t divisor;
+  };
+  void apply(std::uint32_t divisor);
+  float value() const { return sounding_ ? (phase_ < 0.5 ? LEVEL : -LEVEL) : 0.0f; }
+
+  unsigned rate_;
+  std::uint64_t position_ = 0;
+  std::uint64_t last_scheduled_ = 0;
+  std::uint64_t late_ = 0;
+  std::array<Change, CAPACITY> ring_{};
+  std::size_t head_ = 0, count_ = 0;
+
+  bool sounding_ = false;
+  double phase_ = 0.0;      // cycles, 0..1; the square is high in the first half
+  double increment_ = 0.0;  // cycles a sample
+  double carry_ = 0.0;      // band-limiting correction already owed to the next sample
+};
+
+// A speaker change at machine time `at_ns`.
+struct TimedChange {
+  std::uint64_t at_ns;
+  std::uint32_t divisor;
+};
+
+// Renders a whole timeline (changes in non-decreasing time; the speaker is off before the first)
+// from time 0 up to `end_ns`, as mono samples at `sample_rate`.
+std::vector<float> render_timeline(std::span<const TimedChange> changes, unsigned sample_rate,
+                                   std::uint64_t end_ns);
+
+}  // namespace cgapiano::audio

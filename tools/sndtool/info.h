@@ -1,0 +1,45 @@
+// What a tune file holds and what the player will make of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/sndtool/snd.h"
+
+namespace cgapiano::sndtool {
+
+struct Pitch {
+  std::int16_t frequency = 0;  // as the file has it
+  double hertz = 0;            // what the speaker sounds
+  std::optional<std::string> key;
+};
+
+// One kind of oddity, with the records (numbered from 1) it concerns.
+struct Finding {
+  std::string kind;
+  std::vector<std::size_t> records;
+  std::string message;
+};
+
+struct Summary {
+  std::string name;
+  std::size_t bytes = 0;
+  std::size_t records = 0;
+  std::size_t notes = 0;  // records that sound
+  std::size_t rests = 0;  // frequency 0 or the rest frequency
+  long ticks = 0;
+  double seconds = 0;                    // as the machine's clock plays it
+  std::optional<Pitch> lowest, highest;  // of the notes one can hear
+  std::vector<std::string> keys;         // the keys the tune marks, low to high
+  std::vector<Finding> findings;
+};
+
+Summary summarize(const Reading& reading, const std::string& name);
+std::string info_text(const Summary& summary);
+// A JSON array of one object a summary.
+std::string info_json(const std::vector<Summary>& summaries);
+
+}  // namespace cgapiano::sndtool
