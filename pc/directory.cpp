@@ -1,5 +1,6 @@
 #include "pc/directory.h"
 
+#include <map>
 #include <set>
 
 namespace cgapiano::pc {
@@ -57,6 +58,9 @@ std::vector<std::string> short_names(const std::vector<std::string>& host_names)
     std::string own = valid_short_name(host_names[i]);
     if (!own.empty() && taken.insert(own).second) names[i] = own;
   }
+  // Where the numbering of each alias stem goes on, so thousands of names that share their first
+  // characters cost no more than a few.
+  std::map<std::string, unsigned> next_number;
   for (std::size_t i = 0; i < host_names.size(); ++i) {
     if (!names[i].empty()) continue;
     const std::string_view name = host_names[i];
@@ -66,12 +70,14 @@ std::vector<std::string> short_names(const std::vector<std::string>& host_names)
     if (base.empty()) base = "_";
     const std::string ext =
         dot == std::string_view::npos || dot == 0 ? "" : legal_upper(name.substr(dot + 1), 3);
-    for (unsigned n = 1;; ++n) {
+    unsigned& n = next_number.try_emplace(base + "." + ext, 1).first->second;
+    for (;; ++n) {
       const std::string number = "~" + std::to_string(n);
       std::string candidate = base.substr(0, 8 - number.size()) + number;
       if (!ext.empty()) candidate += "." + ext;
       if (taken.insert(candidate).second) {
         names[i] = candidate;
+        ++n;
         break;
       }
     }

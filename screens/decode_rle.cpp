@@ -4,6 +4,8 @@ namespace cgapiano {
 
 std::int16_t decode_rle(const std::uint8_t* source, std::uint8_t* destination,
                         std::int16_t coded_length, std::size_t capacity) {
+  // A code of no length has nothing to read, not even one code.
+  if (coded_length <= 0) return 0;
   std::int16_t in = 0;
   std::size_t out = 0;
   do {
