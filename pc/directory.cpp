@@ -67,14 +67,22 @@ std::vector<std::string> short_names(const std::vector<std::string>& host_names)
     const std::size_t dot = name.rfind('.');
     std::string base = legal_upper(name.substr(0, dot == 0 ? name.size() : dot), 6);
     if (dot == 0) base = legal_upper(name, 6);
-    if (base.empty()) base = "_";
+    if (base.empty()) base.push_back('_');
     const std::string ext =
         dot == std::string_view::npos || dot == 0 ? "" : legal_upper(name.substr(dot + 1), 3);
-    unsigned& n = next_number.try_emplace(base + "." + ext, 1).first->second;
+    std::string stem = base;
+    stem += '.';
+    stem += ext;
+    unsigned& n = next_number.try_emplace(stem, 1).first->second;
     for (;; ++n) {
-      const std::string number = "~" + std::to_string(n);
-      std::string candidate = base.substr(0, 8 - number.size()) + number;
-      if (!ext.empty()) candidate += "." + ext;
+      std::string number(1, '~');
+      number += std::to_string(n);
+      std::string candidate(base, 0, 8 - number.size());
+      candidate += number;
+      if (!ext.empty()) {
+        candidate += '.';
+        candidate += ext;
+      }
       if (taken.insert(candidate).second) {
         names[i] = candidate;
         ++n;

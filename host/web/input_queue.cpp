@@ -1,0 +1,53 @@
+#include "host/web/input_queue.h"
+
+#include "pc/input.h"
+
+namespace cgapiano::web {
+
+void InputQueue::push(const InputEvent& e) {
+  // Only the latest position matters between two deliveries.
+  if (e.kind == InputEvent::Kind::Position && !events_.empty() &&
+      events_.back().kind == InputEvent::Kind::Position) {
+    events_.back() = e;
+    return;
+  }
+  if (events_.size() < MOST) events_.push_back(e);
+}
+
+void InputQueue::on_service(pc::Nanos now) {
+  if (held_ && seen_ && now >= hold_ends()) held_ = false;
+  deliver(now);
+  if (held_) seen_ = true;
+}
+
+void InputQueue::on_idle(pc::Nanos now) {
+  deliver(now);
+}
+
+void InputQueue::deliver(pc::Nanos now) {
+  while (!held_ && !events_.empty()) {
+    const InputEvent e = events_.front();
+    events_.pop_front();
+    switch (e.kind) {
+      case InputEvent::Kind::Position:
+        pc::input_mouse_position(e.a, e.b);
+        break;
+      case InputEvent::Kind::Button:
+        pc::input_button(static_cast<std::uint16_t>(e.a), e.b != 0);
+        if (e.b != 0) {
+          held_ = true;
+          seen_ = false;
+          pressed_at_ = now;
+        }
+        break;
+      case InputEvent::Kind::Key:
+        pc::input_key(static_cast<std::uint8_t>(e.a), static_cast<std::uint8_t>(e.b));
+        break;
+      case InputEvent::Kind::ReleaseAll:
+        pc::input_release_all_buttons();
+        break;
+    }
+  }
+}
+
+}  // namespace cgapiano::web

@@ -1,0 +1,51 @@
+// The browser host: the page's clock, input, canvas and WebAudio speaker for the stand-in PC.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/web/input_queue.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+
+namespace cgapiano::web {
+
+class WebHost final : public pc::Host {
+ public:
+  WebHost();
+
+  pc::Nanos now() override;
+  void service() override;
+  void idle(pc::Nanos until) override;
+  void speaker(pc::Nanos at, std::uint32_t divisor) override;
+  void console(std::string_view bytes) override;
+  void video_mode(int mode) override;
+
+  // From the page, while the program waits.
+  void push(const InputEvent& e);
+  // From the page once an animation frame: shows the picture if it changed since the last one.
+  void present();
+  // The program has ended: input is no longer taken.
+  void finish();
+
+ private:
+  // Whether the picture may have changed since it was last shown: the cheap look first.
+  void look_at_picture();
+  void want_frame();
+
+  double start_ms_;
+  InputQueue input_;
+  bool frame_wanted_ = false;
+  bool serviced_ = false;  // a service ran since the last look at the picture
+  std::array<std::uint8_t, 0x4000> video_seen_{};
+  int mode_seen_ = -1;
+  pc::PointerState pointer_seen_;
+  bool running_ = true;
+  unsigned services_since_check_ = 0;
+  double last_wait_ms_ = 0;
+  pc::Frame frames_[2];
+  int shown_ = 0;  // index of the frame on the canvas
+  bool any_shown_ = false;
+};
+
+}  // namespace cgapiano::web

@@ -1,0 +1,53 @@
+// The browser page's program: the piano on the web host, and the entry points the page calls.
+#include <emscripten.h>
+
+#include "frame/startup.h"
+#include "host/web/web_host.h"
+
+namespace {
+
+cgapiano::web::WebHost* the_host = nullptr;
+
+void push(cgapiano::web::InputEvent::Kind kind, int a, int b) {
+  if (the_host) the_host->push({kind, a, b});
+}
+
+EM_JS(void, page_ended, (int status), { Module.piano.ended(status); });
+EM_JS(int, page_time_of_day, (), {
+  const d = new Date();
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 +
+         Math.floor(d.getMilliseconds() / 10);
+});
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_mouse_position(int x_units, int y) {
+  push(cgapiano::web::InputEvent::Kind::Position, x_units, y);
+}
+EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
+  push(cgapiano::web::InputEvent::Kind::Button, button, down);
+}
+EMSCRIPTEN_KEEPALIVE void web_key(int ascii, int scan) {
+  push(cgapiano::web::InputEvent::Kind::Key, ascii, scan);
+}
+EMSCRIPTEN_KEEPALIVE void web_release_buttons() {
+  push(cgapiano::web::InputEvent::Kind::ReleaseAll, 0, 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_present() {
+  if (the_host) the_host->present();
+}
+
+}  // extern "C"
+
+int main() {
+  static cgapiano::web::WebHost host;
+  the_host = &host;
+  cgapiano::pc::Config config;
+  config.start_hundredths = static_cast<std::uint32_t>(page_time_of_day());
+  const cgapiano::pc::Outcome outcome = cgapiano::pc::run(host, config, cgapiano::piano_main);
+  host.finish();
+  page_ended(outcome.status);
+  return outcome.status;
+}
