@@ -81,6 +81,7 @@ std::uint8_t dos_read_key() {
 DosTime dos_get_time() {
   enter_service();
   const std::uint32_t ticks = tick_count();
+  machine().clock_polled = true;
   poll_result(machine().last_time_poll, ticks);
   std::uint32_t h = hundredths_of_ticks(ticks);
   if (h >= 8640000) h = 8639999;

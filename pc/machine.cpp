@@ -15,6 +15,7 @@ Machine the_machine;
 
 // After this many polls in a row that found nothing new, the program is waiting.
 constexpr int QUIET_POLLS_BEFORE_IDLE = 24;
+constexpr Nanos IDLE_WITHOUT_CLOCK = 1000000000ull;
 
 constexpr std::uint64_t PIT_HZ = 1193182;
 constexpr std::uint64_t TICK_CYCLES = 65536;
@@ -54,7 +55,11 @@ void poll_result(std::uint32_t& last, std::uint32_t now) {
   }
   if (++m.quiet_polls < QUIET_POLLS_BEFORE_IDLE) return;
   m.quiet_polls = 0;
-  m.host->idle(next_tick_time());
+  // A loop that reads the clock waits for its next tick; one that only polls the mouse and the
+  // keyboard can wait for input alone (with a long limit, so a stuck host still comes round).
+  const Nanos until = m.clock_polled ? next_tick_time() : m.host->now() + IDLE_WITHOUT_CLOCK;
+  m.clock_polled = false;
+  m.host->idle(until);
   if (m.stop_requested) halt(0, true);
   if (m.break_requested || m.power_off_requested) halt(0, false);
 }

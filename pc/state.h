@@ -86,6 +86,7 @@ struct Machine {
 
   // Idle detection: how many polls in a row found nothing new.
   int quiet_polls = 0;
+  bool clock_polled = false;  // the clock was read since the last idle
   std::uint32_t last_mouse_poll = 0xFFFFFFFFu;
   std::uint32_t last_key_poll_word = 0xFFFFFFFFu;
   std::uint32_t last_time_poll = 0xFFFFFFFFu;

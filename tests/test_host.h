@@ -1,6 +1,8 @@
 // A small host for running pieces of the program on the stand-in PC in tests.
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,9 @@ class TestHost : public pc::Host {
     ++services;
     if (on_service) on_service(*this);
   }
+  // This host does not know when its input comes, so it looks again every millisecond.
   void idle(pc::Nanos until) override {
-    if (until > clock) clock = until;
+    clock = std::max(clock, std::min(until, clock + 1000000));
     ++idles;
     if (on_service) on_service(*this);
   }

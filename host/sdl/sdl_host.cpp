@@ -1,0 +1,407 @@
+#include "host/sdl/sdl_host.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "pc/cga.h"
+#include "pc/input.h"
+
+namespace cgapiano::sdl {
+
+namespace {
+
+constexpr std::uint16_t EQUIPMENT_MONOCHROME = 0x0030;
+constexpr int WINDOW_WIDTH = 960;
+constexpr int WINDOW_HEIGHT = 720;
+constexpr pc::Nanos MS = 1000000;
+// The program polls millions of times a second: look at the clock only every so many services,
+// and at events and the picture only every millisecond.
+constexpr unsigned SERVICES_PER_CLOCK_LOOK = 64;
+constexpr pc::Nanos PUMP_INTERVAL = MS;
+// A waiting wake-up ends this early and sleeps the rest finely, so a tone stops on its tick.
+constexpr pc::Nanos FINE_SLEEP = MS;
+// Compose the picture at least this often even when video memory is unchanged (pointer shapes).
+constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
+// The program reads the buttons' state, not their presses: a click shorter than this (a
+// synthetic one, or a very quick tap) is held down this long so that a poll sees it.
+constexpr pc::Nanos MIN_PRESS = 60 * MS;
+
+volatile std::sig_atomic_t signalled = 0;
+extern "C" void on_signal(int) {
+  signalled = 1;
+}
+
+struct KeyCode {
+  SDL_Keycode key;
+  std::uint8_t ascii, scan;
+};
+// DOS codes of the keys that do not come as typed text.
+constexpr KeyCode KEY_CODES[] = {
+    {SDLK_ESCAPE, 27, 0x01},   {SDLK_RETURN, 13, 0x1C}, {SDLK_KP_ENTER, 13, 0x1C},
+    {SDLK_BACKSPACE, 8, 0x0E}, {SDLK_TAB, 9, 0x0F},     {SDLK_UP, 0, 0x48},
+    {SDLK_DOWN, 0, 0x50},      {SDLK_LEFT, 0, 0x4B},    {SDLK_RIGHT, 0, 0x4D},
+    {SDLK_HOME, 0, 0x47},      {SDLK_END, 0, 0x4F},     {SDLK_PAGEUP, 0, 0x49},
+    {SDLK_PAGEDOWN, 0, 0x51},  {SDLK_INSERT, 0, 0x52},  {SDLK_DELETE, 0, 0x53},
+    {SDLK_F1, 0, 0x3B},        {SDLK_F2, 0, 0x3C},      {SDLK_F3, 0, 0x3D},
+    {SDLK_F4, 0, 0x3E},        {SDLK_F5, 0, 0x3F},      {SDLK_F6, 0, 0x40},
+    {SDLK_F7, 0, 0x41},        {SDLK_F8, 0, 0x42},      {SDLK_F9, 0, 0x43},
+    {SDLK_F10, 0, 0x44},
+};
+// The keypad's cursor keys while Num Lock is off.
+constexpr KeyCode KEYPAD_CODES[] = {
+    {SDLK_KP_8, 0, 0x48}, {SDLK_KP_2, 0, 0x50},      {SDLK_KP_4, 0, 0x4B}, {SDLK_KP_6, 0, 0x4D},
+    {SDLK_KP_7, 0, 0x47}, {SDLK_KP_1, 0, 0x4F},      {SDLK_KP_9, 0, 0x49}, {SDLK_KP_3, 0, 0x51},
+    {SDLK_KP_0, 0, 0x52}, {SDLK_KP_PERIOD, 0, 0x53},
+};
+
+constexpr std::uint16_t BUTTON_BITS[3] = {pc::BUTTON_LEFT, pc::BUTTON_RIGHT, pc::BUTTON_MIDDLE};
+
+// 0 left, 1 right, 2 middle; -1 for the others.
+int button_index(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+SdlHost::SdlHost() : started_(Clock::now()), origin_(started_) {
+  probes_ = std::getenv("CGAPIANO_PROBES") != nullptr;
+  // Our own handlers: SIGINT and SIGTERM end the program the way closing the window does.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  if (!open_window()) {
+    config_.equipment = EQUIPMENT_MONOCHROME;
+    return;
+  }
+  speaker_ = std::make_unique<SpeakerOut>(origin_, probes_);
+  if (!speaker_->open()) speaker_.reset();
+  // The machine switches on now, on a tick of its clock; the audio clock follows.
+  origin_ = Clock::now();
+  if (speaker_) speaker_->set_origin(origin_);
+}
+
+SdlHost::~SdlHost() {
+  speaker_.reset();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool SdlHost::open_window() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  // With no display SDL falls back to drawing off screen; unless that was asked for, it is no
+  // monitor at all.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0)) {
+    SDL_Quit();
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A click on the window while another has the focus still plays.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  window_ =
+      SDL_CreateWindow("cgapiano", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                       WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    refresh_ = 1000000000ull / static_cast<unsigned>(mode.refresh_rate);
+  SDL_StartTextInput();
+  layout();
+  return true;
+}
+
+pc::Nanos SdlHost::now() {
+  return static_cast<pc::Nanos>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count());
+}
+
+bool SdlHost::check_signals() {
+  if (!signalled) return false;
+  pc::input_power_off();
+  return true;
+}
+
+void SdlHost::service() {
+  if (++service_calls_ < SERVICES_PER_CLOCK_LOOK) return;
+  service_calls_ = 0;
+  const pc::Nanos t = now();
+  if (t - last_pump_ < PUMP_INTERVAL) return;
+  last_pump_ = t;
+  check_signals();
+  pump();
+  present_if_due(t);
+}
+
+void SdlHost::idle(pc::Nanos until) {
+  for (;;) {
+    if (check_signals()) return;
+    if (window_ && pump()) return;
+    pc::Nanos t = now();
+    present_if_due(t);
+    t = now();
+    if (t >= until) return;
+    pc::Nanos deadline = std::min(until, next_release());
+    if (present_pending_) deadline = std::min(deadline, last_present_ + refresh_);
+    if (deadline <= t) continue;
+    const pc::Nanos wait = deadline - t;
+    if (window_ && wait > 2 * FINE_SLEEP) {
+      SDL_Event e;
+      const int ms = static_cast<int>((wait - FINE_SLEEP) / MS);
+      if (SDL_WaitEventTimeout(&e, ms) && handle(e)) {
+        pump();
+        return;
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    }
+  }
+}
+
+void SdlHost::speaker(pc::Nanos at, std::uint32_t divisor) {
+  if (speaker_) speaker_->change(at, divisor);
+}
+
+void SdlHost::console(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SdlHost::video_mode(int) {
+  must_present_ = true;
+}
+
+void SdlHost::pointer_moved(int x_units, int y) {
+  // Only a cursor that is over the window is ours to move.
+  if (!window_ || SDL_GetMouseFocus() != window_) return;
+  const Point p = from_units(picture_window_, x_units, y);
+  SDL_WarpMouseInWindow(window_, p.x, p.y);
+}
+
+bool SdlHost::release_due_buttons(pc::Nanos t) {
+  bool delivered = false;
+  for (int i = 0; i < 3; ++i) {
+    if (release_due_[i] == 0 || t < release_due_[i]) continue;
+    release_due_[i] = 0;
+    pc::input_button(BUTTON_BITS[i], false);
+    delivered = true;
+  }
+  return delivered;
+}
+
+pc::Nanos SdlHost::next_release() const {
+  pc::Nanos next = ~pc::Nanos{0};
+  for (const pc::Nanos due : release_due_)
+    if (due != 0) next = std::min(next, due);
+  return next;
+}
+
+bool SdlHost::pump() {
+  bool delivered = release_due_buttons(now());
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) delivered = handle(e) || delivered;
+  return delivered;
+}
+
+bool SdlHost::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      pc::input_power_off();
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          pc::input_power_off();
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          release_due_ = {};
+          pc::input_release_all_buttons();
+          return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          layout();
+          must_present_ = true;
+          return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          must_present_ = true;
+          return false;
+        case SDL_WINDOWEVENT_LEAVE:
+          SDL_ShowCursor(SDL_ENABLE);
+          cursor_shown_ = true;
+          return false;
+        default:
+          return false;
+      }
+    case SDL_MOUSEMOTION:
+      mouse_at(e.motion.x, e.motion.y);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      mouse_at(e.button.x, e.button.y);
+      const int i = button_index(e.button.button);
+      if (i < 0) return true;
+      const pc::Nanos t = now();
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        pressed_at_[i] = t;
+        release_due_[i] = 0;
+        pc::input_button(BUTTON_BITS[i], true);
+        if (speaker_ && probes_) speaker_->note_input(t);
+      } else if (t - pressed_at_[i] < MIN_PRESS) {
+        release_due_[i] = pressed_at_[i] + MIN_PRESS;
+      } else {
+        pc::input_button(BUTTON_BITS[i], false);
+      }
+      return true;
+    }
+    case SDL_TEXTINPUT: {
+      bool any = false;
+      for (const char* c = e.text.text; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x80) continue;  // only ASCII reaches the machine
+        pc::input_key(byte, 0);
+        if (speaker_ && probes_) speaker_->note_input(now());
+        any = true;
+      }
+      return any;
+    }
+    case SDL_KEYDOWN:
+      return handle_key(e.key);
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::handle_key(const SDL_KeyboardEvent& k) {
+  const SDL_Keycode key = k.keysym.sym;
+  const Uint16 mod = k.keysym.mod;
+  if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (mod & KMOD_ALT))) {
+    if (!k.repeat) toggle_full_screen();
+    return false;
+  }
+  if ((mod & KMOD_CTRL) && (key == SDLK_c || key == SDLK_PAUSE)) {
+    pc::input_break();
+    return true;
+  }
+  for (const KeyCode& c : KEY_CODES) {
+    if (c.key != key) continue;
+    pc::input_key(c.ascii, c.scan);
+    return true;
+  }
+  if (!(mod & KMOD_NUM))
+    for (const KeyCode& c : KEYPAD_CODES) {
+      if (c.key != key) continue;
+      pc::input_key(c.ascii, c.scan);
+      return true;
+    }
+  return false;
+}
+
+void SdlHost::mouse_at(int x, int y) {
+  const bool inside = area_contains(picture_window_, x, y);
+  if (inside == cursor_shown_) {
+    SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
+    cursor_shown_ = !inside;
+  }
+  const Units u = to_units(picture_window_, x, y);
+  pc::input_mouse_position(u.x, u.y);
+}
+
+void SdlHost::toggle_full_screen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  layout();
+  must_present_ = true;
+}
+
+void SdlHost::layout() {
+  int dw = 0, dh = 0, ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+  SDL_GetWindowSize(window_, &ww, &wh);
+  picture_ = picture_area(dw, dh);
+  picture_window_ = picture_area(ww, wh);
+}
+
+bool SdlHost::picture_may_have_changed() {
+  bool changed = false;
+  const std::uint8_t* video = pc::cga_memory();
+  if (std::memcmp(video, seen_video_.data(), seen_video_.size()) != 0) {
+    std::memcpy(seen_video_.data(), video, seen_video_.size());
+    changed = true;
+  }
+  const pc::PointerState p = pc::pointer_state();
+  if (p.x_units != seen_pointer_.x_units || p.y != seen_pointer_.y ||
+      p.shown != seen_pointer_.shown) {
+    seen_pointer_ = p;
+    changed = true;
+  }
+  if (pc::video_mode() != seen_mode_) {
+    seen_mode_ = pc::video_mode();
+    changed = true;
+  }
+  return changed;
+}
+
+void SdlHost::present_if_due(pc::Nanos t) {
+  if (!window_) return;
+  if (picture_may_have_changed() || t - last_compose_ >= RECHECK_INTERVAL) present_pending_ = true;
+  if (!present_pending_ && !must_present_) return;
+  if (presented_once_ && t - last_present_ < refresh_) return;
+  present_pending_ = false;
+  last_compose_ = t;
+  pc::compose_frame(frame_);
+  const std::size_t n = static_cast<std::size_t>(frame_.width * frame_.height);
+  if (!must_present_ && frame_.width == shown_.width &&
+      std::memcmp(frame_.grey.data(), shown_.grey.data(), n) == 0)
+    return;
+  present();
+  last_present_ = t;
+}
+
+void SdlHost::present() {
+  if (!texture_ || texture_width_ != frame_.width) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame_.width, frame_.height);
+    texture_width_ = frame_.width;
+  }
+  const std::size_t n = static_cast<std::size_t>(frame_.width * frame_.height);
+  for (std::size_t i = 0; i < n; ++i) pixels_[i] = 0xFF000000u | frame_.grey[i] * 0x010101u;
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), frame_.width * 4);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{picture_.x, picture_.y, picture_.w, picture_.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+  shown_.width = frame_.width;
+  std::memcpy(shown_.grey.data(), frame_.grey.data(), n);
+  must_present_ = false;
+  if (!presented_once_ && probes_)
+    std::fprintf(stderr, "probe first-frame %.2f ms after start\n",
+                 std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
+  presented_once_ = true;
+}
+
+}  // namespace cgapiano::sdl

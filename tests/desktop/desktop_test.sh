@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The desktop program under Xvfb: a click cuts the start-up tune, a held key and a typed "q"
+# sound at their pitches for their lengths, and the sound file shows it.
+#
+#     desktop_test.sh CGAPIANO SPEAKER_CHECK
+#
+# Exit status 77 (skipped) when Xvfb is not installed.
+set -uo pipefail
+
+# Runs inside the virtual display.
+session() {
+  cd "$work" || return 1
+  # The display and audio libraries keep a few allocations to the end: not ours to report.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=disk \
+    SDL_DISKAUDIOFILE="$work/audio.raw" "$program" >stdout.txt 2>stderr.txt &
+  local pid=$! wid=""
+  for _ in 1 2 3 4 5 6; do
+    wid=$(timeout 10 xdotool search --sync --name '^cgapiano$' 2>/dev/null | head -1)
+    [[ -n $wid ]] && break
+  done
+  [[ -n $wid ]] || { echo "no window appeared"; kill "$pid"; return 1; }
+
+  # Screen pixel (X, Y) of the 320 x 200 picture in window coordinates: the picture is the
+  # largest 4:3 area, centred.
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  at() {
+    awk -v w="$WIDTH" -v h="$HEIGHT" -v x="$1" -v y="$2" 'BEGIN {
+      if (w * 3 >= h * 4) { ph = h; pw = int(h * 4 / 3) } else { pw = w; ph = int(w * 3 / 4) }
+      printf "%d %d", int((w - pw) / 2 + (x + 0.5) * pw / 320), int((h - ph) / 2 + (y + 0.5) * ph / 200)
+    }'
+  }
+
+  sleep 1
+  # During the title: a click stops the start-up tune.
+  xdotool mousemove --window "$wid" $(at 160 180) mousedown 1
+  sleep 0.15
+  xdotool mouseup 1
+  sleep 1.5
+  # White key 12, A4, held for half a second.
+  xdotool mousemove --window "$wid" $(at 190 100)
+  sleep 0.3
+  local down up
+  xdotool mousedown 1
+  down=$(date +%s.%N)
+  sleep 0.5
+  xdotool mouseup 1
+  up=$(date +%s.%N)
+  sleep 1
+  xdotool mousemove --window "$wid" $(at 160 20)
+  xdotool type --window "$wid" q
+  sleep 1
+  kill -TERM "$pid"
+  wait "$pid"
+  echo "status $?" >status.txt
+  awk -v a="$down" -v b="$up" 'BEGIN { printf "%.3f", b - a }' >held.txt
+}
+
+if [[ ${1:-} == --session ]]; then
+  program=$2 work=$3
+  session
+  exit
+fi
+
+program=$1
+checker=$2
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$work"
+cat "$work/stderr.txt" 2>/dev/null | grep -v "disk i/o audio\|Writing to file" || true
+[[ -f $work/status.txt ]] || { echo "the session did not finish"; exit 1; }
+status=$(cat "$work/status.txt")
+[[ $status == "status 0" ]] || { echo "cgapiano ended with $status on SIGTERM"; exit 1; }
+[[ -s $work/audio.raw ]] || { echo "no sound was written"; exit 1; }
+"$checker" "$work/audio.raw" "$(cat "$work/held.txt")"

@@ -1,0 +1,179 @@
+// Checks the sound of one desktop session, as SDL's disk driver wrote it (raw 32-bit floats, mono,
+// 48 kHz): the start-up tune cut by a click, a held A4, a typed "q", and silent rests.
+//
+//     speaker_check AUDIO.raw HELD_SECONDS
+//
+// Prints every stretch of sound it finds, then one line per failed check; exit status 0 when all
+// hold.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double RATE = 48000;
+constexpr double TICK = 65536.0 / 1193182.0;
+// Stretches of silence shorter than this belong to the sound around them (a sample that falls
+// exactly on an edge of the square is 0).
+constexpr std::size_t JOIN_GAP = 48;
+// The disk driver does not keep the wall clock's pace.
+constexpr double LENGTH_TOLERANCE = 0.05;
+
+struct Stretch {
+  std::size_t first = 0, end = 0;  // samples [first, end)
+  double hz = 0;
+  double seconds() const { return (end - first) / RATE; }
+};
+
+// Rising zero crossings, interpolated, fitted to a line whose slope is the period. A held key
+// restarts its tone every note (the timer starts a new cycle), so only the longest run of
+// crossings at an even pace is fitted.
+double frequency(const std::vector<float>& s, std::size_t from, std::size_t to) {
+  std::vector<double> t;
+  for (std::size_t i = from + 1; i < to; ++i)
+    if (s[i - 1] <= 0.0f && s[i] > 0.0f) t.push_back(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
+  if (t.size() < 3) return 0;
+  std::vector<double> gaps;
+  for (std::size_t k = 1; k < t.size(); ++k) gaps.push_back(t[k] - t[k - 1]);
+  std::vector<double> sorted = gaps;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double typical = sorted[sorted.size() / 2];
+  std::size_t best_from = 0, best_to = 0;
+  for (std::size_t k = 0; k < gaps.size();) {
+    std::size_t e = k;
+    while (e < gaps.size() && std::abs(gaps[e] - typical) < 0.02 * typical) ++e;
+    if (e - k > best_to - best_from) best_from = k, best_to = e;
+    k = e + 1;
+  }
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  const double n = static_cast<double>(best_to - best_from + 1);
+  for (std::size_t k = best_from; k <= best_to; ++k) {
+    const double x = static_cast<double>(k - best_from);
+    sx += x;
+    sy += t[k];
+    sxx += x * x;
+    sxy += x * t[k];
+  }
+  return RATE * (n * sxx - sx * sx) / (n * sxy - sx * sy);
+}
+
+std::vector<Stretch> stretches(const std::vector<float>& s) {
+  std::vector<Stretch> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == 0.0f) {
+      ++i;
+      continue;
+    }
+    Stretch st;
+    st.first = i;
+    std::size_t last = i;
+    for (; i < s.size() && i - last <= JOIN_GAP; ++i)
+      if (s[i] != 0.0f) last = i;
+    st.end = last + 1;
+    st.hz = frequency(s, st.first, st.end);
+    out.push_back(st);
+  }
+  return out;
+}
+
+// Energy in the band 20 Hz - 20 kHz of samples [from, to), per sample.
+double band_energy(const std::vector<float>& s, std::size_t from, std::size_t to) {
+  const std::size_t n = to - from;
+  double total = 0;
+  for (std::size_t bin = 1; bin < n / 2; ++bin) {
+    const double hz = bin * RATE / n;
+    if (hz < 20 || hz > 20000) continue;
+    // Goertzel: one bin's power.
+    const double w = 2 * std::cos(2 * std::numbers::pi * bin / n);
+    double a = 0, b = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      const double c = s[i] + w * a - b;
+      b = a;
+      a = c;
+    }
+    total += a * a + b * b - w * a * b;
+  }
+  return total / (static_cast<double>(n) * n);
+}
+
+int failures = 0;
+void check(bool ok, const std::string& what) {
+  if (ok) return;
+  std::printf("FAIL: %s\n", what.c_str());
+  ++failures;
+}
+
+bool near(double value, double expected, double tolerance) {
+  return std::abs(value - expected) <= tolerance;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: speaker_check AUDIO.raw HELD_SECONDS\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> s(bytes.size() / sizeof(float));
+  std::copy(bytes.data(), bytes.data() + s.size() * sizeof(float),
+            reinterpret_cast<char*>(s.data()));
+  const double held = std::stod(argv[2]);
+
+  const std::vector<Stretch> all = stretches(s);
+  for (const Stretch& st : all)
+    std::printf("sound at %.4f s for %.4f s, %.3f Hz\n", st.first / RATE, st.seconds(), st.hz);
+
+  // The tune stopped: after its first notes, a long silence, then exactly the two notes played.
+  std::size_t cut = 0;
+  while (cut + 1 < all.size() && all[cut + 1].first - all[cut].end < 1.0 * RATE) ++cut;
+  check(all.size() >= 3, "fewer than three stretches of sound");
+  if (failures) return 1;
+  const std::size_t tune_notes = cut + 1;
+  check(tune_notes >= 2 && tune_notes <= 12,
+        "the start-up tune played " + std::to_string(tune_notes) + " notes before the click");
+  check(all.size() == tune_notes + 2, "not exactly two notes after the start-up tune");
+  if (failures) return 1;
+
+  // The tune's first note starts with the machine, so it lasts two whole ticks; the rest after
+  // it (29.8 kHz) is silent.
+  const Stretch& first = all[0];
+  check(near(first.hz, 1193182.0 / 2267, 0.5),
+        "first note of the tune at " + std::to_string(first.hz) + " Hz, not 526.33");
+  check(near(first.seconds(), 2 * TICK, 2 * TICK * LENGTH_TOLERANCE),
+        "first note lasts " + std::to_string(first.seconds()) + " s, not two ticks");
+  const std::size_t rest_from = first.end + JOIN_GAP, rest_to = all[1].first - JOIN_GAP;
+  // Its length is not checked: it starts when the program gets round to stopping the note, so a
+  // slow (sanitized) build shortens it by that much.
+  std::printf("rest: %.4f s\n", (all[1].first - first.end) / RATE);
+  const double note_energy = band_energy(s, first.first + 96, first.end - 96);
+  const double rest_energy = band_energy(s, rest_from, rest_to);
+  const double rest_db = 10 * std::log10((rest_energy + 1e-30) / note_energy);
+  std::printf("rest: %.1f dB below the note in 20 Hz - 20 kHz\n", -rest_db);
+  check(rest_db < -60, "the rest is audible: " + std::to_string(rest_db) + " dB");
+
+  // A4 held: repeated two-tick notes while the button is down, the last one finished.
+  const Stretch& a4 = all[tune_notes];
+  check(near(a4.hz, 1193182.0 / 3025, 0.5), "held key at " + std::to_string(a4.hz) + " Hz");
+  check(a4.seconds() >= held * (1 - LENGTH_TOLERANCE) &&
+            a4.seconds() <= (held + 2 * TICK) * (1 + LENGTH_TOLERANCE),
+        "held key sounds " + std::to_string(a4.seconds()) + " s for a hold of " +
+            std::to_string(held) + " s");
+
+  // "q": one note of two ticks, the first of them partly gone when it started.
+  const Stretch& q = all[tune_notes + 1];
+  check(near(q.hz, 1193182.0 / 10160, 0.5), "\"q\" at " + std::to_string(q.hz) + " Hz");
+  check(q.seconds() >= TICK * (1 - LENGTH_TOLERANCE) &&
+            q.seconds() <= 2 * TICK * (1 + LENGTH_TOLERANCE),
+        "\"q\" lasts " + std::to_string(q.seconds()) + " s, not two ticks");
+
+  if (failures == 0) std::printf("all checks hold\n");
+  return failures ? 1 : 0;
+}
