@@ -202,8 +202,8 @@ std::vector<double> spectrum(const std::vector<float>& s, std::size_t from, std:
   std::vector<std::complex<double>> a(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double x = 2 * std::numbers::pi * i / (n - 1);
-    const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
-                     0.01168 * std::cos(3 * x);
+    const double w =
+        0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
     a[i] = s[from + i] * w;
   }
   for (std::size_t i = 1, j = 0; i < n; ++i) {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a plain build, then one under ASan and UBSan.
+# Builds everything and runs every test: a plain build and one under ASan and UBSan, the browser
+# page end to end, and a short run of each fuzz target.
 # On a fresh Debian 12 machine it first installs the packages it needs (run it as root there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev libsdl2-dev libcairo2-dev pkg-config clang xvfb xdotool sox)
+packages=(cmake g++ make libgtest-dev libsdl2-dev libcairo2-dev pkg-config clang libclang-rt-14-dev xvfb
+  xdotool python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -22,6 +24,11 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$jobs"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCGAPIANO_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
+
+# Whole programs from outside that need more than the suite: the browser page in headless
+# Chromium, and a short run of every fuzz target so a regression shows.
+bash tests/web/run.sh
+bash tools/fuzz.sh 15
 
 (cd build/release && ctest --output-on-failure -j"$jobs")
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,5 +1,6 @@
 #include "host/sim/sim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -93,7 +94,8 @@ class SimHost final : public pc::Host {
   void apply(const Event& e) {
     switch (e.command) {
       case Command::Move:
-        pc::input_mouse_position(2 * e.a, e.b);
+        // Pixels to driver units without overflow; the driver clamps what is left.
+        pc::input_mouse_position(std::clamp(e.a, -100000, 100000) * 2, e.b);
         break;
       case Command::Mickeys:
         pc::input_mickeys(e.a, e.b);
