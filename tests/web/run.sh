@@ -37,4 +37,4 @@ artifacts=$cross/test-artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
-  node --test --test-reporter=spec piano.test.mjs
+  node --test piano.test.mjs
