@@ -37,6 +37,10 @@ class Host {
 
   // The program moved the mouse pointer (driver units, x 0..639, y 0..199).
   virtual void pointer_moved(int /*x_units*/, int /*y*/) {}
+
+  // The program read the buttons (mouse function 3). A host that gets whole clicks at once can
+  // hold a press until the program has seen it.
+  virtual void mouse_polled() {}
 };
 
 }  // namespace cgapiano::pc

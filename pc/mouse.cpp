@@ -60,6 +60,7 @@ void int33(MouseRegs& r) {
       const std::uint32_t state = (static_cast<std::uint32_t>(m.buttons) << 24) |
                                   (static_cast<std::uint32_t>(m.mouse_x) << 12) |
                                   static_cast<std::uint32_t>(m.mouse_y);
+      m.host->mouse_polled();
       poll_result(m.last_mouse_poll, state);
       break;
     }

@@ -14,17 +14,21 @@ void InputQueue::push(const InputEvent& e) {
   if (events_.size() < MOST) events_.push_back(e);
 }
 
-void InputQueue::on_service(pc::Nanos now) {
-  if (held_ && seen_ && now >= hold_ends()) held_ = false;
-  deliver(now);
+void InputQueue::on_service() {
+  if (held_ && seen_) held_ = false;
+  deliver();
+}
+
+void InputQueue::on_mouse_polled() {
   if (held_) seen_ = true;
 }
 
-void InputQueue::on_idle(pc::Nanos now) {
-  deliver(now);
+void InputQueue::on_idle() {
+  if (held_ && seen_) held_ = false;
+  deliver();
 }
 
-void InputQueue::deliver(pc::Nanos now) {
+void InputQueue::deliver() {
   while (!held_ && !events_.empty()) {
     const InputEvent e = events_.front();
     events_.pop_front();
@@ -37,7 +41,6 @@ void InputQueue::deliver(pc::Nanos now) {
         if (e.b != 0) {
           held_ = true;
           seen_ = false;
-          pressed_at_ = now;
         }
         break;
       case InputEvent::Kind::Key:

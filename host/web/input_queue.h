@@ -17,15 +17,12 @@ struct InputEvent {
 };
 
 // The page may press and release a button between two polls. A press is therefore delivered
-// alone, and nothing queued behind it goes in until a whole service has run with it down and it
-// has lasted as long as a quick click by hand.
+// alone, and nothing queued behind it goes in until the program has read the buttons with it
+// down.
 class InputQueue {
  public:
   // Events beyond this are dropped; a machine that stops servicing should not eat the page.
   static constexpr std::size_t MOST = 4096;
-  // Shorter than a tone's wait on the clock between two looks at the mouse, so a click never
-  // repeats a note, and as long as a brisk click by hand.
-  static constexpr pc::Nanos SHORTEST_PRESS = 80'000'000;
 
   void push(const InputEvent& e);
   bool empty() const { return events_.empty(); }
@@ -33,20 +30,21 @@ class InputQueue {
   bool quiet() const { return !held_ && events_.empty(); }
   // While a press holds back queued events: the machine time at which they may follow.
   bool holding() const { return held_ && !events_.empty(); }
-  pc::Nanos hold_ends() const { return pressed_at_ + SHORTEST_PRESS; }
+  bool press_seen() const { return seen_; }
 
   // At the start of a service: deliver what is due; this service then sees it.
-  void on_service(pc::Nanos now);
+  void on_service();
   // From an idle: deliver what is due; only the next service will see it.
-  void on_idle(pc::Nanos now);
+  void on_idle();
+  // The program read the buttons: a press it saw may now be followed by its release.
+  void on_mouse_polled();
 
  private:
-  void deliver(pc::Nanos now);
+  void deliver();
 
   std::deque<InputEvent> events_;
   bool held_ = false;  // a press was delivered and events behind it wait
-  bool seen_ = false;  // a service has begun since that press was delivered
-  pc::Nanos pressed_at_ = 0;
+  bool seen_ = false;  // the program has read the buttons since that press was delivered
 };
 
 }  // namespace cgapiano::web

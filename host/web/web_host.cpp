@@ -42,7 +42,7 @@ pc::Nanos WebHost::now() {
 
 void WebHost::service() {
   // The clock is a call into the page: looked at only when input is waiting.
-  if (!input_.quiet()) input_.on_service(now());
+  if (!input_.quiet()) input_.on_service();
   serviced_ = true;
   if (++services_since_check_ < SERVICES_PER_CHECK) return;
   services_since_check_ = 0;
@@ -55,16 +55,15 @@ void WebHost::service() {
 }
 
 void WebHost::idle(pc::Nanos until) {
-  // Input held behind a press goes in once the press has lasted long enough.
-  if (input_.holding()) until = std::min(until, input_.hold_ends());
   look_at_picture();
-  if (input_.empty() || input_.holding()) {
+  // Input held behind a press the program has already seen goes in at once.
+  if (input_.empty() || (input_.holding() && !input_.press_seen())) {
     const pc::Nanos t = now();
     if (until > t) page_wait(static_cast<double>(until - t) / 1e6);
     last_wait_ms_ = emscripten_get_now();
     services_since_check_ = 0;
   }
-  input_.on_idle(now());
+  input_.on_idle();
 }
 
 void WebHost::speaker(pc::Nanos at, std::uint32_t divisor) {

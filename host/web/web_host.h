@@ -20,6 +20,7 @@ class WebHost final : public pc::Host {
   void speaker(pc::Nanos at, std::uint32_t divisor) override;
   void console(std::string_view bytes) override;
   void video_mode(int mode) override;
+  void mouse_polled() override { input_.on_mouse_polled(); }
 
   // From the page, while the program waits.
   void push(const InputEvent& e);
