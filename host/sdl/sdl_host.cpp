@@ -1,9 +1,13 @@
 #include "host/sdl/sdl_host.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "pc/cga.h"
@@ -29,9 +33,27 @@ constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 // synthetic one, or a very quick tap) is held down this long so that a poll sees it.
 constexpr pc::Nanos MIN_PRESS = 60 * MS;
 
-volatile std::sig_atomic_t signalled = 0;
-extern "C" void on_signal(int) {
-  signalled = 1;
+// SIGINT and SIGTERM are taken by a thread of their own, which wakes the main loop through SDL's
+// queue: a handler could only set a flag, seen when a wait for events (up to a second) ends.
+std::atomic<bool> signalled{false};
+std::mutex queue_lock;
+bool queue_open = false;  // SDL's event queue may take a pushed event
+std::thread signal_watch;
+// Not one the program receives otherwise: it ends the watching thread.
+constexpr int WATCH_END = SIGUSR2;
+
+void watch_signals(sigset_t set) {
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    if (sig == WATCH_END) return;
+    signalled = true;
+    const std::lock_guard<std::mutex> hold(queue_lock);
+    if (!queue_open) continue;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  }
 }
 
 struct KeyCode {
@@ -79,9 +101,20 @@ SdlHost::SdlHost() : started_(Clock::now()), origin_(started_) {
   probes_ = std::getenv("CGAPIANO_PROBES") != nullptr;
   // Our own handlers: SIGINT and SIGTERM end the program the way closing the window does.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  if (!open_window()) {
+  // Blocked before any thread starts, so that every thread SDL makes leaves them to the watcher.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, WATCH_END);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal_watch = std::thread(watch_signals, set);
+  const bool opened = open_window();
+  {
+    const std::lock_guard<std::mutex> hold(queue_lock);
+    queue_open = opened;
+  }
+  if (!opened) {
     config_.equipment = EQUIPMENT_MONOCHROME;
     return;
   }
@@ -93,6 +126,12 @@ SdlHost::SdlHost() : started_(Clock::now()), origin_(started_) {
 }
 
 SdlHost::~SdlHost() {
+  {
+    const std::lock_guard<std::mutex> hold(queue_lock);
+    queue_open = false;
+  }
+  pthread_kill(signal_watch.native_handle(), WATCH_END);
+  signal_watch.join();
   speaker_.reset();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

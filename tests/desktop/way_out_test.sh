@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Every way out of the desktop program, each in its own run under Xvfb: closing the window,
+# Ctrl+C, SIGTERM (twice), SIGINT, each while a held key sounds; Quit, whose farewell tune
+# plays out; and Esc during a menu tune, then SIGTERM. The sound must stop at once and the
+# program end with status 0 within a second.
+#
+#     way_out_test.sh CGAPIANO SILENCE_CHECK
+#
+# Exit status 77 (skipped) when Xvfb is not installed.
+set -uo pipefail
+
+now_ns() {
+  local t=${EPOCHREALTIME/./}
+  echo "${t}000"
+}
+
+# Runs inside the virtual display: one program run for way out $1, in $work/$1.
+run_one() {
+  local name=$1 dir=$work/$1
+  mkdir -p "$dir"
+  cd "$dir" || return 1
+  "$checker" watch "$dir" audio.raw "$dir/growth.log" &
+  local watcher=$!
+  sleep 0.1
+  # The display and audio libraries keep a few allocations to the end: not ours to report.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=disk \
+    SDL_DISKAUDIOFILE="$dir/audio.raw" "$program" >stdout.txt 2>stderr.txt &
+  local pid=$! wid=""
+  for _ in 1 2 3 4 5 6; do
+    wid=$(timeout 10 xdotool search --sync --name '^cgapiano$' 2>/dev/null | head -1)
+    [[ -n $wid ]] && break
+  done
+  [[ -n $wid ]] || { echo "no window appeared" >"$dir/error.txt"; kill "$pid"; return 1; }
+
+  # Screen pixel (X, Y) of the 320 x 200 picture in window coordinates: the picture is the
+  # largest 4:3 area, centred.
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  at() {
+    awk -v w="$WIDTH" -v h="$HEIGHT" -v x="$1" -v y="$2" 'BEGIN {
+      if (w * 3 >= h * 4) { ph = h; pw = int(h * 4 / 3) } else { pw = w; ph = int(w * 3 / 4) }
+      printf "%d %d", int((w - pw) / 2 + (x + 0.5) * pw / 320), int((h - ph) / 2 + (y + 0.5) * ph / 200)
+    }'
+  }
+  click() {
+    xdotool mousemove --window "$wid" $(at "$1" "$2") mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+  }
+
+  sleep 1
+  # A click during the title cuts the start-up tune.
+  click 160 180
+  sleep 1
+  local trigger="" end=""
+  case $name in
+    close | ctrl_c | sigterm | sigint)
+      # White key 12, A4, held: two-tick notes one after another until the way out.
+      xdotool mousemove --window "$wid" $(at 190 100)
+      sleep 0.2
+      xdotool mousedown 1
+      sleep 0.7
+      trigger=$(now_ns)
+      case $name in
+        close) "$checker" close "$wid" ;;
+        ctrl_c) xdotool key ctrl+c ;;
+        sigterm)
+          kill -TERM "$pid"
+          # A second one while it shuts down must change nothing.
+          sleep 0.003
+          kill -TERM "$pid" 2>/dev/null
+          ;;
+        sigint) kill -INT "$pid" ;;
+      esac
+      ;;
+    quit)
+      xdotool mousemove --window "$wid" $(at 300 190)
+      sleep 0.2
+      trigger=$(now_ns)
+      xdotool mousedown 1
+      sleep 0.15
+      xdotool mouseup 1
+      ;;
+    esc)
+      click 80 170
+      sleep 0.5
+      # The menu's first tune; its opening notes are at most four ticks long.
+      click 40 12
+      sleep 1.2
+      trigger=$(now_ns)
+      xdotool key Escape
+      sleep 1.5
+      end=$(now_ns)
+      kill -TERM "$pid"
+      ;;
+  esac
+
+  # A program that hangs is ended after a while (the checks then report the time it took).
+  local limit=500
+  [[ $name == quit ]] && limit=3000
+  (
+    for ((i = 0; i < limit; ++i)); do
+      sleep 0.01
+      kill -0 "$pid" 2>/dev/null || exit 0
+    done
+    kill -KILL "$pid"
+  ) &
+  wait "$pid"
+  local status=$? exited
+  exited=$(now_ns)
+  xdotool mouseup 1 2>/dev/null
+  wait "$watcher"
+  echo "$status" >status.txt
+  echo "$trigger ${end:--} $exited" >times.txt
+}
+
+session() {
+  for name in "${ways[@]}"; do
+    run_one "$name"
+    sleep 0.3
+  done
+}
+
+ways=(close ctrl_c sigterm sigint quit esc)
+
+if [[ ${1:-} == --session ]]; then
+  program=$2 checker=$3 work=$4
+  session
+  exit
+fi
+
+program=$(realpath "$1")
+checker=$(realpath "$2")
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$checker" "$work"
+
+failed=0
+for name in "${ways[@]}"; do
+  dir=$work/$name
+  echo "== $name"
+  if [[ -f $dir/error.txt ]]; then
+    cat "$dir/error.txt"
+    failed=1
+    continue
+  fi
+  grep -v "disk i/o audio\|Writing to file" "$dir/stderr.txt" 2>/dev/null
+  if grep -q "Sanitizer\|runtime error" "$dir/stderr.txt" 2>/dev/null; then
+    echo "FAIL: a fault was reported on the way out"
+    failed=1
+  fi
+  [[ -f $dir/status.txt ]] || { echo "FAIL: the run did not finish"; failed=1; continue; }
+  status=$(cat "$dir/status.txt")
+  [[ $status == 0 ]] || { echo "FAIL: cgapiano ended with status $status"; failed=1; }
+  [[ -s $dir/audio.raw ]] || { echo "FAIL: no sound was written"; failed=1; continue; }
+  read -r trigger end exited <"$dir/times.txt"
+  case $name in
+    quit) "$checker" quit "$dir/audio.raw" "$dir/growth.log" "$trigger" "$exited" ;;
+    esc) "$checker" esc "$dir/audio.raw" "$dir/growth.log" "$trigger" "$end" "$exited" ;;
+    *) "$checker" held "$dir/audio.raw" "$dir/growth.log" "$trigger" "$exited" ;;
+  esac || failed=1
+done
+exit $failed
