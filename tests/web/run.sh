@@ -6,24 +6,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-packages=(emscripten chromium nodejs npm cmake g++ make libcairo2-dev pkg-config)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+packages=(emscripten chromium cmake g++ make libcairo2-dev pkg-config)
 # A node from elsewhere brings its own npm.
-if command -v npm >/dev/null; then
-  missing=("${missing[@]/npm/}")
-  missing=("${missing[@]/nodejs/}")
-fi
-read -r -a missing <<<"${missing[*]:-}"
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+command -v npm >/dev/null || packages+=(nodejs npm)
+bash "$root/tools/install_packages.sh" "${packages[@]}"
 
 native=${CGAPIANO_WEB_NATIVE:-$root/build/web-native}
 cross=${CGAPIANO_WEB_BUILD:-$root/build/web}
