@@ -8,6 +8,7 @@
 #
 # Exit status 77 (skipped) when Xvfb is not installed.
 set -uo pipefail
+. "$(dirname "$0")/window.sh"
 
 now_ns() {
   local t=${EPOCHREALTIME/./}
@@ -26,22 +27,12 @@ run_one() {
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=disk \
     SDL_DISKAUDIOFILE="$dir/audio.raw" "$program" >stdout.txt 2>stderr.txt &
   local pid=$! wid=""
-  for _ in 1 2 3 4 5 6; do
-    wid=$(timeout 10 xdotool search --sync --name '^cgapiano$' 2>/dev/null | head -1)
-    [[ -n $wid ]] && break
-  done
+  wid=$(find_window)
   [[ -n $wid ]] || { echo "no window appeared" >"$dir/error.txt"; kill "$pid"; return 1; }
 
-  # Screen pixel (X, Y) of the 320 x 200 picture in window coordinates: the picture is the
-  # largest 4:3 area, centred.
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  at() {
-    awk -v w="$WIDTH" -v h="$HEIGHT" -v x="$1" -v y="$2" 'BEGIN {
-      if (w * 3 >= h * 4) { ph = h; pw = int(h * 4 / 3) } else { pw = w; ph = int(w * 3 / 4) }
-      printf "%d %d", int((w - pw) / 2 + (x + 0.5) * pw / 320), int((h - ph) / 2 + (y + 0.5) * ph / 200)
-    }'
-  }
+  at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
   click() {
     xdotool mousemove --window "$wid" $(at "$1" "$2") mousedown 1
     sleep 0.15
