@@ -13,13 +13,9 @@ constexpr int WANTED_RATE = 48000;
 constexpr int WANTED_FRAMES = 240;
 // Beyond the two buffers a change may wait for: the callback's own jitter.
 constexpr double LATENCY_MARGIN_SECONDS = 0.002;
-// Holding the latency: the smoothed error beyond a dead band is taken out a little each buffer,
-// and never faster than a few percent of the buffer (a device whose clock runs off the host's is
-// followed; one that keeps time is left alone, so its notes stay exact to the sample).
-constexpr double ERROR_SMOOTHING = 0.2;
-constexpr double CORRECTION_GAIN = 0.1;
-constexpr double DEAD_BAND_SECONDS = 0.0005;
-constexpr double MAX_SLEW = 0.04;
+// On the way out the device plays what it was given, the last stop included, but a stalled one
+// does not hold the program up for longer than this.
+constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
 
 Clock::rep ticks_of(Clock::time_point t) {
   return t.time_since_epoch().count();
@@ -59,8 +55,10 @@ bool SpeakerOut::open() {
   }
   renderer_ = std::make_unique<audio::SpeakerRenderer>(static_cast<unsigned>(spec_.freq));
   mono_.assign(spec_.samples, 0.0f);
-  latency_ = 2 * static_cast<std::int64_t>(spec_.samples) +
-             static_cast<std::int64_t>(std::lround(LATENCY_MARGIN_SECONDS * spec_.freq));
+  keeper_ = std::make_unique<audio::LatencyKeeper>(
+      static_cast<unsigned>(spec_.freq),
+      2 * static_cast<std::int64_t>(spec_.samples) +
+          static_cast<std::int64_t>(std::lround(LATENCY_MARGIN_SECONDS * spec_.freq)));
   SDL_PauseAudioDevice(device_, 0);
   // The sample clock is tied to the host's at the first buffer: let that happen before the
   // machine starts, so the start-up tune's first note is not cut.
@@ -71,6 +69,10 @@ bool SpeakerOut::open() {
 
 void SpeakerOut::close() {
   if (device_ == 0) return;
+  const std::uint64_t given = given_;
+  const auto give_up = Clock::now() + DRAIN_LIMIT;
+  while (played_.load(std::memory_order_acquire) < given && Clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   SDL_CloseAudioDevice(device_);
   device_ = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -84,6 +86,7 @@ void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
     if (tries == 20) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ++given_;
 }
 
 void SDLCALL SpeakerOut::callback(void* self, Uint8* stream, int len) {
@@ -92,41 +95,25 @@ void SDLCALL SpeakerOut::callback(void* self, Uint8* stream, int len) {
   out->fill(reinterpret_cast<float*>(stream), frames);
 }
 
-// Keeps "now" on the sample clock the wanted latency ahead of the sample being rendered.
-void SpeakerOut::keep_latency(std::int64_t now_sample, int frames) {
-  const double position = static_cast<double>(renderer_->position());
-  if (!mapped_) {
-    offset_ = position + static_cast<double>(latency_) - static_cast<double>(now_sample);
-    mapped_ = true;
-    started_.store(true, std::memory_order_release);
-    return;
-  }
-  const double error = static_cast<double>(now_sample) + offset_ - position - latency_;
-  lead_error_ += (error - lead_error_) * ERROR_SMOOTHING;
-  const double dead_band = DEAD_BAND_SECONDS * renderer_->sample_rate();
-  if (std::abs(lead_error_) <= dead_band) return;
-  const double beyond = lead_error_ - std::copysign(dead_band, lead_error_);
-  const double limit = MAX_SLEW * frames;
-  offset_ -= std::clamp(beyond * CORRECTION_GAIN, -limit, limit);
-}
-
 void SpeakerOut::fill(float* out, int frames) {
   const Clock::rep origin = origin_.load(std::memory_order_acquire);
   if (origin != mapped_origin_) {
     mapped_origin_ = origin;
-    mapped_ = false;
+    keeper_->reset();
   }
   const pc::Nanos now = static_cast<pc::Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                    Clock::duration(ticks_of(Clock::now()) - origin))
                                                    .count());
   const unsigned rate = renderer_->sample_rate();
-  keep_latency(static_cast<std::int64_t>(audio::sample_of(now, rate)), frames);
+  const double offset = keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)),
+                                        renderer_->position(), frames);
+  started_.store(true, std::memory_order_release);
 
   audio::TimedChange c;
   // What the renderer cannot hold yet stays in the queue for the next buffer.
   while (renderer_->pending() < audio::SpeakerRenderer::CAPACITY && queue_.pop(c)) {
     const std::int64_t at = static_cast<std::int64_t>(audio::sample_of(c.at_ns, rate)) +
-                            static_cast<std::int64_t>(std::llround(offset_));
+                            static_cast<std::int64_t>(std::llround(offset));
     const std::uint64_t sample = at < 0 ? 0 : static_cast<std::uint64_t>(at);
     if (probes_ && c.divisor != 0 && last_divisor_ == 0) {
       const pc::Nanos input = probe_input_.exchange(0, std::memory_order_relaxed);
@@ -137,6 +124,7 @@ void SpeakerOut::fill(float* out, int frames) {
     }
     last_divisor_ = c.divisor;
     renderer_->schedule(sample, c.divisor);
+    ++taken_;
   }
 
   const std::int64_t first = static_cast<std::int64_t>(renderer_->position());
@@ -158,6 +146,7 @@ void SpeakerOut::fill(float* out, int frames) {
       for (int ch = 0; ch < channels; ++ch) out[(done + i) * channels + ch] = mono_[i];
     done += n;
   }
+  played_.store(taken_ - renderer_->pending(), std::memory_order_release);
 }
 
 }  // namespace cgapiano::sdl

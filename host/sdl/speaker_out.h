@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/audio/latency_keeper.h"
 #include "host/audio/speaker_renderer.h"
 #include "host/sdl/spsc_queue.h"
 #include "pc/host.h"
@@ -30,6 +31,7 @@ class SpeakerOut {
 
   // Opens the default device; false, with one line on standard error, when there is none.
   bool open();
+  // Lets the device play out what it was given, then closes it.
   void close();
 
   // Main thread: the speaker changes at machine time `at`.
@@ -41,7 +43,6 @@ class SpeakerOut {
  private:
   static void SDLCALL callback(void* self, Uint8* stream, int len);
   void fill(float* out, int frames);
-  void keep_latency(std::int64_t now_sample, int frames);
 
   std::atomic<Clock::rep> origin_;
   Clock::rep mapped_origin_ = 0;
@@ -52,14 +53,16 @@ class SpeakerOut {
   SpscQueue<audio::TimedChange, 8192> queue_;
   std::vector<float> mono_;
 
-  // Audio thread: sample = sample_of(machine time) + offset_, so that a change lands
-  // latency_ samples after the sample being rendered when it happened.
-  bool mapped_ = false;
+  // Audio thread: a change at machine time t is rendered at sample_of(t) plus the keeper's
+  // offset, a fixed latency after the sample being rendered when it happened.
+  std::unique_ptr<audio::LatencyKeeper> keeper_;
   std::atomic<bool> started_{false};
-  double offset_ = 0.0;
-  std::int64_t latency_ = 0;
-  double lead_error_ = 0.0;  // smoothed distance from the wanted latency, in samples
   std::uint32_t last_divisor_ = 0;
+
+  // Changes handed over (main thread), taken from the queue and rendered past (audio thread).
+  std::uint64_t given_ = 0;
+  std::uint64_t taken_ = 0;
+  std::atomic<std::uint64_t> played_{0};
 
   // Probes: when the input came, where its tone starts.
   std::atomic<pc::Nanos> probe_input_{0};
