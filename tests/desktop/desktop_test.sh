@@ -2,7 +2,7 @@
 # The desktop program under Xvfb: a click cuts the start-up tune, a held key and a typed "q"
 # sound at their pitches for their lengths, and the sound file shows it.
 #
-#     desktop_test.sh CGAPIANO SPEAKER_CHECK
+#     desktop_test.sh CGAPIANO SPEAKER_CHECK SOUND_WAIT
 #
 # Exit status 77 (skipped) when Xvfb is not installed.
 set -uo pipefail
@@ -21,12 +21,14 @@ session() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
 
-  sleep 1
-  # During the title: a click stops the start-up tune.
+  # During the title, once the start-up tune plays: a click stops it.
+  "$waiter" "$work/audio.raw" sounding || { kill "$pid"; return 1; }
   xdotool mousemove --window "$wid" $(at 160 180) mousedown 1
   sleep 0.15
   xdotool mouseup 1
-  sleep 1.5
+  "$waiter" "$work/audio.raw" quiet || { kill "$pid"; return 1; }
+  # The checks tell the tune from what follows by a second of silence between them.
+  sleep 1
   # White key 12, A4, held for half a second.
   xdotool mousemove --window "$wid" $(at 190 100)
   sleep 0.3
@@ -47,19 +49,20 @@ session() {
 }
 
 if [[ ${1:-} == --session ]]; then
-  program=$2 work=$3
+  program=$2 waiter=$3 work=$4
   session
   exit
 fi
 
 program=$1
 checker=$2
+waiter=$3
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$waiter" "$work"
 cat "$work/stderr.txt" 2>/dev/null | grep -v "disk i/o audio\|Writing to file" || true
 [[ -f $work/status.txt ]] || { echo "the session did not finish"; exit 1; }
 status=$(cat "$work/status.txt")

@@ -4,6 +4,10 @@
 //                                              grows, until it is closed or 120 s pass
 //     silence_check close WINDOW               ask the window to close, as a window manager's
 //                                              close button does (WM_DELETE_WINDOW)
+//     silence_check ctrl_c WINDOW              type Ctrl+C into the window
+//                                              (both print the wall clock, in ns, at which the
+//                                              request left, past the start-up of the display
+//                                              connection that no user waits for)
 //     silence_check held AUDIO LOG TRIGGER_NS EXIT_NS
 //     silence_check esc  AUDIO LOG TRIGGER_NS END_NS EXIT_NS
 //     silence_check quit AUDIO LOG CLICK_NS EXIT_NS
@@ -13,6 +17,7 @@
 // the checks learn which sample the device stood at when the way out was taken; they print what
 // they measured, one line per failed check, and exit 0 when all hold.
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +42,7 @@ constexpr std::int64_t BUFFER_BYTES = BUFFER_FRAMES * 4;
 // Where the program puts a change after the sample being rendered when it happened: two device
 // buffers and 2 ms.
 constexpr std::int64_t LATENCY = 2 * BUFFER_FRAMES + 96;
-// What the trigger may take to reach the program and be acted on: xdotool's start and the X
+// What the trigger may take to reach the program and be acted on: the X
 // round trip, or a signal seen at the next service of the loop, plus the host's latency keeping
 // (a few samples' dead band and the disk driver running a little slow).
 constexpr std::int64_t REACTION = 240;
@@ -95,19 +100,51 @@ int watch(const std::string& dir, const std::string& name, const std::string& lo
   return 0;
 }
 
+Window window_of(const char* id) {
+  return static_cast<Window>(std::strtoul(id, nullptr, 0));
+}
+
+int sent(Display* d) {
+  XFlush(d);
+  std::printf("%lld\n", static_cast<long long>(wall_ns()));
+  XCloseDisplay(d);
+  return 0;
+}
+
 int close_window(const char* id) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 2;
   XEvent e{};
   e.xclient.type = ClientMessage;
-  e.xclient.window = static_cast<Window>(std::strtoul(id, nullptr, 0));
+  e.xclient.window = window_of(id);
   e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
   e.xclient.format = 32;
   e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-  XCloseDisplay(d);
-  return 0;
+  return sent(d);
+}
+
+// The key events a keyboard would give the focused window: Control down, then C.
+int type_ctrl_c(const char* id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  const Window w = window_of(id);
+  const auto key = [&](int type, KeySym sym, unsigned state) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.time = CurrentTime;
+    e.xkey.same_screen = True;
+    e.xkey.state = state;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  };
+  key(KeyPress, XK_Control_L, 0);
+  key(KeyPress, XK_c, ControlMask);
+  return sent(d);
 }
 
 std::vector<float> read_audio(const char* path) {
@@ -304,6 +341,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "watch" && argc == 5) return watch(argv[2], argv[3], argv[4]);
   if (mode == "close" && argc == 3) return close_window(argv[2]);
+  if (mode == "ctrl_c" && argc == 3) return type_ctrl_c(argv[2]);
   if ((mode == "held" && argc == 6) || (mode == "esc" && argc == 7) ||
       (mode == "quit" && argc == 6)) {
     const std::vector<float> s = read_audio(argv[2]);
@@ -314,7 +352,7 @@ int main(int argc, char** argv) {
     return esc(s, g, a, b, std::stoll(argv[6]));
   }
   std::fprintf(stderr,
-               "usage: silence_check watch DIR NAME LOG | close WINDOW\n"
+               "usage: silence_check watch DIR NAME LOG | close WINDOW | ctrl_c WINDOW\n"
                "       silence_check held AUDIO LOG TRIGGER_NS EXIT_NS\n"
                "       silence_check esc AUDIO LOG TRIGGER_NS END_NS EXIT_NS\n"
                "       silence_check quit AUDIO LOG CLICK_NS EXIT_NS\n");

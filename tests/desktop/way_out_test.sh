@@ -4,7 +4,7 @@
 # plays out; and Esc during a menu tune, then SIGTERM. The sound must stop at once and the
 # program end with status 0 within a second.
 #
-#     way_out_test.sh CGAPIANO SILENCE_CHECK
+#     way_out_test.sh CGAPIANO SILENCE_CHECK SOUND_WAIT
 #
 # Exit status 77 (skipped) when Xvfb is not installed.
 set -uo pipefail
@@ -39,10 +39,17 @@ run_one() {
     xdotool mouseup 1
   }
 
-  sleep 1
-  # A click during the title cuts the start-up tune.
+  # Each step waits for what the program does, not for a guessed time: a click during the title
+  # cuts the start-up tune only once the tune is playing (a press before it is waited out), and
+  # the keyboard takes input once the tune has stopped.
+  expect() {
+    "$waiter" "$dir/audio.raw" "$1" 2>>"$dir/error.txt" && return 0
+    echo "$2" >>"$dir/error.txt"
+    return 1
+  }
+  expect sounding "the start-up tune never sounded"
   click 160 180
-  sleep 1
+  expect quiet "the start-up tune did not stop at the click"
   local trigger="" end=""
   case $name in
     close | ctrl_c | sigterm | sigint)
@@ -50,11 +57,12 @@ run_one() {
       xdotool mousemove --window "$wid" $(at 190 100)
       sleep 0.2
       xdotool mousedown 1
-      sleep 0.7
+      expect sounding "the held key never sounded"
+      sleep 0.5
       trigger=$(now_ns)
       case $name in
-        close) "$checker" close "$wid" ;;
-        ctrl_c) xdotool key ctrl+c ;;
+        # These two say when their request left.
+        close | ctrl_c) trigger=$("$checker" "$name" "$wid") ;;
         sigterm)
           kill -TERM "$pid"
           # A second one while it shuts down must change nothing.
@@ -77,7 +85,8 @@ run_one() {
       sleep 0.5
       # The menu's first tune; its opening notes are at most four ticks long.
       click 40 12
-      sleep 1.2
+      expect sounding "the menu's tune never sounded"
+      sleep 1
       trigger=$(now_ns)
       xdotool key Escape
       sleep 1.5
@@ -115,25 +124,26 @@ session() {
 ways=(close ctrl_c sigterm sigint quit esc)
 
 if [[ ${1:-} == --session ]]; then
-  program=$2 checker=$3 work=$4
+  program=$2 checker=$3 waiter=$4 work=$5
   session
   exit
 fi
 
 program=$(realpath "$1")
 checker=$(realpath "$2")
+waiter=$(realpath "$3")
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$checker" "$work"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$checker" "$waiter" "$work"
 
 failed=0
 for name in "${ways[@]}"; do
   dir=$work/$name
   echo "== $name"
-  if [[ -f $dir/error.txt ]]; then
+  if [[ -s $dir/error.txt ]]; then
     cat "$dir/error.txt"
     failed=1
     continue
