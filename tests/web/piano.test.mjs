@@ -243,8 +243,8 @@ test('the page loads, shows its title and the title picture', async () => {
 });
 
 test('a click cuts the start-up tune', async () => {
-  const before = (await toneLog()).length;
-  assert.ok(before > 0, 'the start-up tune is playing');
+  // Cut once it plays: a press before the tune starts is waited out.
+  await page.waitForFunction(() => cgapianoTest.toneLog.length > 0, null, {timeout: 3000});
   await longPress(160, 100);
   await expectScreen('piano', sim.pictures.piano);
   const cut = (await toneLog()).length;
