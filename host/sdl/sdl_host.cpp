@@ -169,7 +169,24 @@ bool SdlHost::open_window() {
     refresh_ = 1000000000ull / static_cast<unsigned>(mode.refresh_rate);
   SDL_StartTextInput();
   layout();
+  // The first present of a texture is slow (a software renderer compiles its shaders then, 25 ms
+  // on two cores): done now, before the machine starts, it does not stretch the first note.
+  warm_up();
   return true;
+}
+
+void SdlHost::warm_up() {
+  texture_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  if (!texture_) return;
+  texture_width_ = 320;
+  pixels_.fill(0xFF000000u);
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * 4);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect dst{picture_.x, picture_.y, picture_.w, picture_.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
 }
 
 pc::Nanos SdlHost::now() {
