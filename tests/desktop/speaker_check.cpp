@@ -21,8 +21,9 @@ constexpr double TICK = 65536.0 / 1193182.0;
 // Stretches of silence shorter than this belong to the sound around them (a sample that falls
 // exactly on an edge of the square is 0).
 constexpr std::size_t JOIN_GAP = 48;
-// The disk driver does not keep the wall clock's pace.
-constexpr double LENGTH_TOLERANCE = 0.05;
+// The disk driver does not keep the wall clock's pace: it runs 2 to 6 per cent slow, and the
+// program follows it, so a note that keeps wall-clock time is that much shorter in its file.
+constexpr double LENGTH_TOLERANCE = 0.08;
 
 struct Stretch {
   std::size_t first = 0, end = 0;  // samples [first, end)
