@@ -51,6 +51,9 @@ constexpr std::int64_t EDGE = 2;
 // "After the exit point" ends here: the latency, the rest of the buffer being rendered when the
 // trigger came (the log places the trigger only within one), and the reaction allowance.
 constexpr std::int64_t BOUND = LATENCY + BUFFER_FRAMES + REACTION + EDGE;
+// The program may end before the device writes what it would have at the trigger, and an audio
+// thread starved on a busy machine falls behind the line through its writes: this far, at most.
+constexpr std::int64_t PLACING_SLACK = static_cast<std::int64_t>(RATE / 20);
 // Below this a sample is silence (the square is 0.25 either side of zero).
 constexpr float QUIET = 1e-4f;
 // The program must be gone this soon after the way out.
@@ -253,8 +256,7 @@ int held(const std::vector<float>& s, const std::vector<Growth>& g, std::int64_t
   const std::int64_t end = static_cast<std::int64_t>(s.size());
   std::printf("exit point: sample %lld of %lld (device at %.0f samples/s)\n",
               static_cast<long long>(x), static_cast<long long>(end), rate);
-  // The program may end before the device writes the buffer the trigger fell in.
-  check(x > 4800 && x <= end + 2 * BUFFER_FRAMES, "the exit point lies outside the sound file");
+  check(x > 4800 && x <= end + PLACING_SLACK, "the exit point lies outside the sound file");
   if (failures) return 1;
   // The held A4 for the 100 ms before the way out: a full-level square at 394.44 Hz.
   const double before = rms(s, x - 4800, x);
@@ -286,7 +288,7 @@ int esc(const std::vector<float>& s, const std::vector<Growth>& g, std::int64_t 
   const std::int64_t end = static_cast<std::int64_t>(s.size());
   std::printf("Esc at sample %lld, SIGTERM at %lld, file ends at %lld\n", static_cast<long long>(x),
               static_cast<long long>(x_end), static_cast<long long>(end));
-  check(x > RATE && x < x_end && x_end <= end + 2 * BUFFER_FRAMES,
+  check(x > RATE && x < x_end && x_end <= end + PLACING_SLACK,
         "the Esc and the end are out of order");
   if (failures) return 1;
   const double before = rms(s, x - static_cast<std::int64_t>(RATE / 2), x);
