@@ -22,7 +22,6 @@ class LatencyKeeper {
   // length. Returns the offset from a machine sample to the device sample it is heard at.
   double update(std::int64_t now_sample, std::uint64_t position, int frames);
 
-  double offset() const { return offset_; }
   // What has been learnt of the device's clock: the samples taken out a sample.
   double drift() const { return drift_; }
 

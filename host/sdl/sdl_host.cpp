@@ -176,17 +176,8 @@ bool SdlHost::open_window() {
 }
 
 void SdlHost::warm_up() {
-  texture_ =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-  if (!texture_) return;
-  texture_width_ = 320;
   pixels_.fill(0xFF000000u);
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * 4);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect dst{picture_.x, picture_.y, picture_.w, picture_.h};
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  draw(320, 200);
 }
 
 pc::Nanos SdlHost::now() {
@@ -436,21 +427,26 @@ void SdlHost::present_if_due(pc::Nanos t) {
   last_present_ = t;
 }
 
-void SdlHost::present() {
-  if (!texture_ || texture_width_ != frame_.width) {
+// pixels_, `width` by `height`, into the picture's place in the window.
+void SdlHost::draw(int width, int height) {
+  if (!texture_ || texture_width_ != width) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.width, frame_.height);
-    texture_width_ = frame_.width;
+                                 width, height);
+    texture_width_ = width;
   }
-  const std::size_t n = static_cast<std::size_t>(frame_.width * frame_.height);
-  for (std::size_t i = 0; i < n; ++i) pixels_[i] = 0xFF000000u | frame_.grey[i] * 0x010101u;
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), frame_.width * 4);
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), width * 4);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   const SDL_Rect dst{picture_.x, picture_.y, picture_.w, picture_.h};
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::present() {
+  const std::size_t n = static_cast<std::size_t>(frame_.width * frame_.height);
+  for (std::size_t i = 0; i < n; ++i) pixels_[i] = 0xFF000000u | frame_.grey[i] * 0x010101u;
+  draw(frame_.width, frame_.height);
   shown_.width = frame_.width;
   std::memcpy(shown_.grey.data(), frame_.grey.data(), n);
   must_present_ = false;

@@ -47,6 +47,7 @@ class SdlHost final : public pc::Host {
   void present_if_due(pc::Nanos t);
   bool picture_may_have_changed();
   void warm_up();
+  void draw(int width, int height);
   void present();
   bool check_signals();
   // Releases held back so that a press lasts long enough for the program's polls to see it.

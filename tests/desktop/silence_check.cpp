@@ -33,9 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/raw_audio.h"
+
 namespace {
 
-constexpr double RATE = 48000;
+using raw_audio::last_sound;
+using raw_audio::RATE;
 constexpr double TICK = 65536.0 / 1193182.0;
 constexpr std::int64_t BUFFER_FRAMES = 240;
 constexpr std::int64_t BUFFER_BYTES = BUFFER_FRAMES * 4;
@@ -54,8 +57,6 @@ constexpr std::int64_t BOUND = LATENCY + BUFFER_FRAMES + REACTION + EDGE;
 // The program may end before the device writes what it would have at the trigger, and an audio
 // thread starved on a busy machine falls behind the line through its writes: this far, at most.
 constexpr std::int64_t PLACING_SLACK = static_cast<std::int64_t>(RATE / 20);
-// Below this a sample is silence (the square is 0.25 either side of zero).
-constexpr float QUIET = 1e-4f;
 // The program must be gone this soon after the way out.
 constexpr double EXIT_LIMIT_S = 1.0;
 
@@ -150,14 +151,6 @@ int type_ctrl_c(const char* id) {
   return sent(d);
 }
 
-std::vector<float> read_audio(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> s(bytes.size() / sizeof(float));
-  std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
-  return s;
-}
-
 struct Growth {
   std::int64_t ns;
   std::int64_t samples;  // rendered by the callback whose write this was
@@ -205,12 +198,6 @@ double wall_of_sample(const std::vector<Growth>& g, std::int64_t sample) {
                         static_cast<double>(b.samples - a.samples);
     }
   return g.empty() ? 0.0 : static_cast<double>(g.back().ns);
-}
-
-std::int64_t last_sound(const std::vector<float>& s, std::int64_t from, std::int64_t to) {
-  for (std::int64_t i = std::min<std::int64_t>(to, s.size()) - 1; i >= from; --i)
-    if (std::abs(s[i]) > QUIET) return i;
-  return -1;
 }
 
 double rms(const std::vector<float>& s, std::int64_t from, std::int64_t to) {
@@ -346,7 +333,7 @@ int main(int argc, char** argv) {
   if (mode == "ctrl_c" && argc == 3) return type_ctrl_c(argv[2]);
   if ((mode == "held" && argc == 6) || (mode == "esc" && argc == 7) ||
       (mode == "quit" && argc == 6)) {
-    const std::vector<float> s = read_audio(argv[2]);
+    const std::vector<float> s = raw_audio::read(argv[2]);
     const std::vector<Growth> g = read_log(argv[3]);
     const std::int64_t a = std::stoll(argv[4]), b = std::stoll(argv[5]);
     if (mode == "held") return held(s, g, a, b);

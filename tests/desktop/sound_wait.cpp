@@ -10,38 +10,20 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/desktop/raw_audio.h"
+
 namespace {
 
-constexpr std::int64_t RATE = 48000;
-// Below this a sample is silence (the square is 0.25 either side of zero).
-constexpr float QUIET = 1e-4f;
 // Longer than the tunes' longest rest, seven ticks.
-constexpr std::int64_t QUIET_SPAN = RATE / 2;
+constexpr std::int64_t QUIET_SPAN = static_cast<std::int64_t>(raw_audio::RATE / 2);
 // The file grows a stdio buffer at a time: a note sounds when the last 1024 samples hold it.
 constexpr std::int64_t SOUNDING_SPAN = 1024;
 constexpr auto GIVE_UP = std::chrono::seconds(10);
-
-// The index of the last sample that is not silence, -1 when there is none.
-std::int64_t last_sound(const char* path, std::int64_t* samples) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *samples = static_cast<std::int64_t>(bytes.size() / sizeof(float));
-  for (std::int64_t i = *samples - 1; i >= 0; --i) {
-    float v;
-    std::memcpy(&v, bytes.data() + i * sizeof(float), sizeof v);
-    if (std::abs(v) > QUIET) return i;
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -53,8 +35,9 @@ int main(int argc, char** argv) {
   }
   const auto give_up = std::chrono::steady_clock::now() + GIVE_UP;
   while (std::chrono::steady_clock::now() < give_up) {
-    std::int64_t end = 0;
-    const std::int64_t last = last_sound(argv[1], &end);
+    const std::vector<float> s = raw_audio::read(argv[1]);
+    const auto end = static_cast<std::int64_t>(s.size());
+    const std::int64_t last = raw_audio::last_sound(s, 0, end);
     if (last >= 0 && (what == "sounding" ? end - last <= SOUNDING_SPAN : end - last > QUIET_SPAN))
       return 0;
     usleep(10000);

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/raw_audio.h"
+
 namespace {
 
-constexpr double RATE = 48000;
+using raw_audio::RATE;
 constexpr double TICK = 65536.0 / 1193182.0;
 // Stretches of silence shorter than this belong to the sound around them (a sample that falls
 // exactly on an edge of the square is 0).
@@ -121,11 +123,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: speaker_check AUDIO.raw HELD_SECONDS\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> s(bytes.size() / sizeof(float));
-  std::copy(bytes.data(), bytes.data() + s.size() * sizeof(float),
-            reinterpret_cast<char*>(s.data()));
+  const std::vector<float> s = raw_audio::read(argv[1]);
   const double held = std::stod(argv[2]);
 
   const std::vector<Stretch> all = stretches(s);
