@@ -21,12 +21,14 @@ session() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
 
-  # During the title, once the start-up tune plays: a click stops it.
+  # During the title, once the start-up tune plays: a press stops it. A tune looks at the
+  # buttons between its notes only, so the button stays down until the tune has stopped.
   "$waiter" "$work/audio.raw" sounding || { kill "$pid"; return 1; }
+  # A few notes in, so that the tune is seen to be cut rather than ended after its first.
+  sleep 0.3
   xdotool mousemove --window "$wid" $(at 160 180) mousedown 1
-  sleep 0.15
-  xdotool mouseup 1
   "$waiter" "$work/audio.raw" quiet || { kill "$pid"; return 1; }
+  xdotool mouseup 1
   # The checks tell the tune from what follows by a second of silence between them.
   sleep 1
   # White key 12, A4, held for half a second.

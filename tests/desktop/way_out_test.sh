@@ -39,17 +39,19 @@ run_one() {
     xdotool mouseup 1
   }
 
-  # Each step waits for what the program does, not for a guessed time: a click during the title
-  # cuts the start-up tune only once the tune is playing (a press before it is waited out), and
-  # the keyboard takes input once the tune has stopped.
+  # Each step waits for what the program does, not for a guessed time: a press during the title
+  # cuts the start-up tune only once the tune is playing (a press before it is waited out) and is
+  # seen only between its notes, so it is held until the tune has stopped; the keyboard takes
+  # input after that.
   expect() {
     "$waiter" "$dir/audio.raw" "$1" 2>>"$dir/error.txt" && return 0
     echo "$2" >>"$dir/error.txt"
     return 1
   }
   expect sounding "the start-up tune never sounded"
-  click 160 180
-  expect quiet "the start-up tune did not stop at the click"
+  xdotool mousemove --window "$wid" $(at 160 180) mousedown 1
+  expect quiet "the start-up tune did not stop at the press"
+  xdotool mouseup 1
   local trigger="" end=""
   case $name in
     close | ctrl_c | sigterm | sigint)
