@@ -1,6 +1,6 @@
 // Tying the machine's clock to an audio device's: devices that keep time, run slow or run fast,
 // each calling back with its own jitter, for a minute of buffers.
-#include "host/audio/latency_keeper.h"
+#include "audio/latency_keeper.h"
 
 #include <gtest/gtest.h>
 

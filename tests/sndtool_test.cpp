@@ -12,7 +12,7 @@
 
 #include "data/keys.h"
 #include "data/tunes.h"
-#include "host/audio/speaker_renderer.h"
+#include "audio/speaker_renderer.h"
 #include "tests/temp_dir.h"
 #include "tools/sndtool/cli.h"
 #include "tools/sndtool/info.h"

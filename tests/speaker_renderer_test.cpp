@@ -1,5 +1,5 @@
 // The speaker renderer: exact pitch and placement, silence above the audible band, little aliasing.
-#include "host/audio/speaker_renderer.h"
+#include "audio/speaker_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/audio/latency_keeper.h"
-#include "host/audio/speaker_renderer.h"
+#include "audio/latency_keeper.h"
+#include "audio/speaker_renderer.h"
 #include "host/sdl/spsc_queue.h"
 #include "pc/host.h"
 

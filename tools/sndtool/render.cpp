@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/audio/speaker_renderer.h"
+#include "audio/speaker_renderer.h"
 
 namespace cgapiano::sndtool {
 

@@ -1,4 +1,4 @@
-#include "host/audio/latency_keeper.h"
+#include "audio/latency_keeper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/audio/speaker_renderer.h"
+#include "audio/speaker_renderer.h"
 
 #include <algorithm>
 
