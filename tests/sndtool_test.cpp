@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include "audio/speaker_renderer.h"
 #include "data/keys.h"
 #include "data/tunes.h"
-#include "audio/speaker_renderer.h"
 #include "tests/temp_dir.h"
 #include "tools/sndtool/cli.h"
 #include "tools/sndtool/info.h"
