@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/timer.h"
+
 namespace cgapiano::audio {
 
 namespace {
@@ -20,7 +22,7 @@ double blep_after(double d) {
 
 double audible_frequency(std::uint32_t divisor, unsigned sample_rate) {
   if (divisor == 0) return 0.0;
-  const double f = PIT_HZ / divisor;
+  const double f = static_cast<double>(pc::TIMER_HZ) / divisor;
   if (f > MAX_AUDIBLE_HZ || f >= MAX_CYCLES_PER_SAMPLE * sample_rate) return 0.0;
   return f;
 }

@@ -18,8 +18,6 @@
 
 namespace cgapiano::audio {
 
-// The timer's input clock: a divisor D sounds 1193182 / D Hz.
-inline constexpr double PIT_HZ = 1193182.0;
 // Tones above this are not rendered at all (a rest's divisor 40 is 29.8 kHz).
 inline constexpr double MAX_AUDIBLE_HZ = 20000.0;
 // Half the square's peak-to-peak swing: about -12 dBFS.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "pc/machine.h"
+#include "pc/host.h"
 
 namespace cgapiano::fuzzing {
 

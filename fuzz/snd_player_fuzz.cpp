@@ -10,7 +10,7 @@
 #include "fuzz/scratch_dir.h"
 #include "gfx/gfx.h"
 #include "pc/dos.h"
-#include "pc/input.h"
+#include "pc/host.h"
 #include "sound/players.h"
 
 namespace {

@@ -1,11 +1,10 @@
-#include "pc/machine.h"
-
 #include <algorithm>
 
 #include "pc/cga.h"
 #include "pc/font.h"
-#include "pc/input.h"
+#include "pc/host.h"
 #include "pc/state.h"
+#include "pc/timer.h"
 
 namespace cgapiano::pc {
 namespace detail {
@@ -17,12 +16,8 @@ Machine the_machine;
 constexpr int QUIET_POLLS_BEFORE_IDLE = 24;
 constexpr Nanos IDLE_WITHOUT_CLOCK = 1000000000ull;
 
-constexpr std::uint64_t PIT_HZ = 1193182;
-constexpr std::uint64_t TICK_CYCLES = 65536;
-constexpr std::uint32_t TICKS_PER_DAY = 0x1800B0;
-
 std::uint64_t elapsed_ticks(Nanos t) {
-  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * PIT_HZ /
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * TIMER_HZ /
                                     (TICK_CYCLES * 1000000000ull));
 }
 }  // namespace
@@ -57,9 +52,12 @@ void poll_result(std::uint32_t& last, std::uint32_t now) {
   m.quiet_polls = 0;
   // A loop that reads the clock waits for its next tick; one that only polls the mouse and the
   // keyboard can wait for input alone (with a long limit, so a stuck host still comes round).
-  const Nanos until = m.clock_polled ? next_tick_time() : m.host->now() + IDLE_WITHOUT_CLOCK;
+  const bool clock_polled = m.clock_polled;
   m.clock_polled = false;
-  m.host->idle(until);
+  if (clock_polled)
+    m.host->idle(next_tick_time());
+  else
+    m.host->idle_for_input(m.host->now() + IDLE_WITHOUT_CLOCK);
   if (m.stop_requested) halt(0, true);
   if (m.break_requested || m.power_off_requested) halt(0, false);
 }
@@ -74,7 +72,7 @@ Nanos next_tick_time() {
   // The first nanosecond at which the tick count reaches `next`.
   const unsigned __int128 scaled =
       static_cast<unsigned __int128>(next) * TICK_CYCLES * 1000000000ull;
-  return static_cast<Nanos>((scaled + PIT_HZ - 1) / PIT_HZ);
+  return static_cast<Nanos>((scaled + TIMER_HZ - 1) / TIMER_HZ);
 }
 
 // DOS counts a day as 1800B0h ticks, so its hundredths reach 24:00:00.00 exactly at midnight.
@@ -177,6 +175,20 @@ PointerState pointer_state() {
 
 int video_mode() {
   return machine().mode;
+}
+
+bool picture_changed() {
+  Machine& m = machine();
+  const PointerState p = pointer_state();
+  bool changed = m.mode != m.seen_mode || p.x_units != m.seen_pointer.x_units ||
+                 p.y != m.seen_pointer.y || p.shown != m.seen_pointer.shown;
+  if (m.video != m.seen_video) {
+    m.seen_video = m.video;
+    changed = true;
+  }
+  m.seen_mode = m.mode;
+  m.seen_pointer = p;
+  return changed;
 }
 
 namespace {

@@ -10,7 +10,6 @@
 
 #include "pc/dos.h"
 #include "pc/host.h"
-#include "pc/machine.h"
 
 namespace cgapiano::pc::detail {
 
@@ -90,6 +89,11 @@ struct Machine {
   std::uint32_t last_mouse_poll = 0xFFFFFFFFu;
   std::uint32_t last_key_poll_word = 0xFFFFFFFFu;
   std::uint32_t last_time_poll = 0xFFFFFFFFu;
+
+  // The picture a host was last told about.
+  std::array<std::uint8_t, 0x4000> seen_video{};
+  int seen_mode = -1;
+  PointerState seen_pointer{};
 };
 
 Machine& machine();

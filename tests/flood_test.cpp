@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/sim/sim.h"
+#include "pc/timer.h"
 #include "tests/session.h"
 #include "tests/temp_dir.h"
 #include "tests/trace.h"
@@ -19,7 +20,7 @@ using testing::TempDir;
 using testing::trace_between;
 using testing::trace_lines;
 
-constexpr double TICK = 65536.0 / 1193182.0;
+constexpr double TICK = pc::TICK_SECONDS;
 
 std::vector<std::string> notes_from(const std::string& trace, double from) {
   std::vector<std::string> out;

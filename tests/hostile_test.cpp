@@ -16,7 +16,7 @@
 
 #include "pc/cga.h"
 #include "pc/directory.h"
-#include "pc/machine.h"
+#include "pc/host.h"
 #include "screens/tune_list.h"
 #include "sound/players.h"
 #include "tests/session.h"

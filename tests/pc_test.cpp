@@ -6,9 +6,10 @@
 #include "pc/bios.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
-#include "pc/input.h"
+#include "pc/host.h"
 #include "pc/mouse.h"
 #include "pc/ports.h"
+#include "pc/timer.h"
 #include "tests/test_host.h"
 
 namespace cgapiano {
@@ -185,7 +186,7 @@ TEST(Clock, HundredthsStepByFiveOrSixOnceATick) {
   // One change per tick of 65536 / 1193182 s, never two within a tick.
   for (std::size_t i = 1; i < change_times.size(); ++i) {
     const double gap = static_cast<double>(change_times[i] - change_times[i - 1]) / 1e9;
-    EXPECT_NEAR(gap, 65536.0 / 1193182.0, 2e-6);
+    EXPECT_NEAR(gap, pc::TICK_SECONDS, 2e-6);
   }
 }
 

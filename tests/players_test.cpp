@@ -11,7 +11,7 @@
 #include "gfx/gfx.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
-#include "pc/input.h"
+#include "pc/host.h"
 #include "screens/picture_store.h"
 #include "screens/tune_list.h"
 #include "tests/temp_dir.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/input.h"
+#include "pc/host.h"
 #include "pc/mouse.h"
 #include "tests/test_host.h"
 

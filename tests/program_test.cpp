@@ -3,6 +3,7 @@
 
 #include "frame/startup.h"
 #include "host/sim/sim.h"
+#include "pc/timer.h"
 #include "tests/trace.h"
 
 namespace cgapiano {
@@ -14,7 +15,7 @@ using testing::trace_between;
 using testing::trace_events;
 using testing::trace_lines;
 
-constexpr double TICK = 65536.0 / 1193182.0;
+constexpr double TICK = pc::TICK_SECONDS;
 
 std::string quoted(const char* message) {
   std::string out = "stdout \"";

@@ -12,7 +12,7 @@
 
 #include "frame/startup.h"
 #include "host/sim/script.h"
-#include "pc/input.h"
+#include "pc/host.h"
 #include "sound/tone.h"
 #include "tests/test_host.h"
 

@@ -13,6 +13,7 @@
 #include "audio/speaker_renderer.h"
 #include "data/keys.h"
 #include "data/tunes.h"
+#include "pc/timer.h"
 #include "tests/temp_dir.h"
 #include "tools/sndtool/cli.h"
 #include "tools/sndtool/info.h"
@@ -212,11 +213,11 @@ TEST(SndInfo, CountsLengthAndPitches) {
   EXPECT_EQ(s.rests, 2u);
   EXPECT_EQ(s.ticks, 12);
   // Twelve ticks of 65536 / 1193182 s, give or take the clock's rounding of each note.
-  EXPECT_NEAR(s.seconds, 12 * 65536.0 / 1193182, 0.06);
+  EXPECT_NEAR(s.seconds, 12 * pc::TICK_SECONDS, 0.06);
   ASSERT_TRUE(s.lowest && s.highest);
   EXPECT_EQ(s.lowest->frequency, 131);
   EXPECT_EQ(s.lowest->key, "C3");
-  EXPECT_NEAR(s.lowest->hertz, 1193182.0 / 10160, 1e-9);
+  EXPECT_NEAR(s.lowest->hertz, static_cast<double>(pc::TIMER_HZ) / 10160, 1e-9);
   EXPECT_EQ(s.highest->frequency, 1760);
   EXPECT_EQ(s.highest->key, "A3");  // the keyboard folds 1024..2047 onto its bottom octave
   EXPECT_EQ(s.keys, (std::vector<std::string>{"C3", "A3", "A4"}));
@@ -248,7 +249,7 @@ TEST(SndInfo, JsonParsesWithTheFiguresOfTheText) {
   }
   const Json& negative = doc[7]["lowest"];
   EXPECT_EQ(negative["frequency"].number, -25536);
-  EXPECT_NEAR(negative["hertz"].number, 1193182.0 / 65484, 1e-3);
+  EXPECT_NEAR(negative["hertz"].number, static_cast<double>(pc::TIMER_HZ) / 65484, 1e-3);
   EXPECT_EQ(negative["key"].type, Json::Null);
   EXPECT_EQ(doc[2]["findings"][0]["records"][0].number, 2);
 }
@@ -261,7 +262,7 @@ TEST(SndInfo, JsonEscapesNames) {
 // ---- Rendering ---------------------------------------------------------------------------------
 
 constexpr int RATE = 48000;
-constexpr double TICK_SECONDS = 65536.0 / 1193182.0;
+constexpr double TICK_SECONDS = pc::TICK_SECONDS;
 
 // First and one past the last sample that is not silent.
 std::pair<std::size_t, std::size_t> sounding_span(const std::vector<std::int16_t>& s) {
@@ -281,13 +282,13 @@ TEST(SndRender, LongNoteSoundsAtTheTimersPitch) {
       if (s[i - 1] < 0 && s[i] >= 0) rises.push_back(i - 1 + -s[i - 1] / double(s[i] - s[i - 1]));
     ASSERT_GT(rises.size(), 100u);
     const double hz = (rises.size() - 1) * RATE / (rises.back() - rises.front());
-    EXPECT_NEAR(hz, 1193182.0 / (1331000 / f), 0.05);
+    EXPECT_NEAR(hz, static_cast<double>(pc::TIMER_HZ) / (1331000 / f), 0.05);
   }
 }
 
 // The hundredths DOS shows after `ticks` clock ticks from midnight.
 std::int64_t dos_hundredths(std::int64_t ticks) {
-  return ticks * 8640000 / 0x1800B0;
+  return ticks * 8640000 / pc::TICKS_PER_DAY;
 }
 
 // The ticks a wait of `n` ticks takes from clock tick `start`: whole ticks until DOS's hundredths,

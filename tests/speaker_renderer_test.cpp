@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "pc/ports.h"
+#include "pc/timer.h"
 #include "sound/tone.h"
 #include "tests/test_host.h"
 
@@ -46,7 +47,7 @@ TEST(SpeakerRenderer, PitchIsTheTimerClockOverTheDivisor) {
   // 18.2 Hz (the slowest), the piano's A4 and "q", a 1 kHz test tone, 5 kHz and just below 20 kHz.
   for (const std::uint32_t divisor : {65536u, 10160u, 3025u, 1193u, 239u, 60u}) {
     const std::vector<float> s = tone(divisor, 0, 3 * SECOND, 3 * SECOND);
-    const double expected = 1193182.0 / divisor;
+    const double expected = static_cast<double>(pc::TIMER_HZ) / divisor;
     EXPECT_NEAR(measured_frequency(s, RATE / 2, s.size()), expected, 0.01) << divisor;
   }
 }
@@ -83,7 +84,7 @@ TEST(SpeakerRenderer, NoteOfTicksLastsExactlyItsSamples) {
     EXPECT_EQ(e.first, start) << ticks;
     EXPECT_EQ(e.last, stop) << ticks;  // the half step back to silence
     // The tone waits for the clock's hundredths: N ticks, give or take the tick it started in.
-    const double tick_samples = 65536.0 / 1193182.0 * RATE;
+    const double tick_samples = pc::TICK_SECONDS * RATE;
     EXPECT_NEAR(static_cast<double>(stop - start), ticks * tick_samples, tick_samples) << ticks;
   }
 }
@@ -160,7 +161,7 @@ TEST(SpeakerRenderer, UltrasonicTonesAreSilent) {
     const std::vector<float> s = render_timeline(changes, RATE, 400 * MS);
     EXPECT_EQ(sounding_extent(s).last, sample_of(100 * MS, RATE)) << divisor;
   }
-  EXPECT_EQ(audible_frequency(60, RATE), 1193182.0 / 60);
+  EXPECT_EQ(audible_frequency(60, RATE), static_cast<double>(pc::TIMER_HZ) / 60);
   EXPECT_EQ(audible_frequency(60, 22050), 0.0);  // beyond what that rate can carry
 }
 
@@ -251,7 +252,7 @@ TEST(SpeakerRenderer, AliasingStaysFarBelowTheTone) {
   // two-sample step leaves its folded harmonics 33-41 dB down at these pitches (the piano's top
   // note is 7.1 kHz); a naive square's are 14-28 dB down.
   for (const std::uint32_t divisor : {1000u, 239u, 168u}) {
-    const double f = 1193182.0 / divisor;
+    const double f = static_cast<double>(pc::TIMER_HZ) / divisor;
     const std::vector<float> s = tone(divisor, 0, SECOND, SECOND);
     std::vector<float> naive(s.size());
     for (std::size_t i = 0; i < s.size(); ++i)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/host.h"
 
 namespace cgapiano::testing {
 

@@ -5,6 +5,7 @@
 
 #include "data/tunes.h"
 #include "pc/ports.h"
+#include "pc/timer.h"
 #include "tests/test_host.h"
 
 namespace cgapiano {
@@ -47,7 +48,7 @@ Played play(std::int16_t frequency, std::int16_t ticks, std::uint32_t start_hund
   return p;
 }
 
-constexpr double TICK_SECONDS = 65536.0 / 1193182.0;
+constexpr double TICK_SECONDS = pc::TICK_SECONDS;
 
 TEST(Tone, NoneOrNegativeTicksSwitchOnAndOffAtOnce) {
   for (const std::int16_t ticks : {0, -1, -32768}) {

@@ -10,8 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "pc/cga.h"
-#include "pc/input.h"
+#include "pc/host.h"
 
 namespace cgapiano::sdl {
 
@@ -391,29 +390,9 @@ void SdlHost::layout() {
   picture_window_ = picture_area(ww, wh);
 }
 
-bool SdlHost::picture_may_have_changed() {
-  bool changed = false;
-  const std::uint8_t* video = pc::cga_memory();
-  if (std::memcmp(video, seen_video_.data(), seen_video_.size()) != 0) {
-    std::memcpy(seen_video_.data(), video, seen_video_.size());
-    changed = true;
-  }
-  const pc::PointerState p = pc::pointer_state();
-  if (p.x_units != seen_pointer_.x_units || p.y != seen_pointer_.y ||
-      p.shown != seen_pointer_.shown) {
-    seen_pointer_ = p;
-    changed = true;
-  }
-  if (pc::video_mode() != seen_mode_) {
-    seen_mode_ = pc::video_mode();
-    changed = true;
-  }
-  return changed;
-}
-
 void SdlHost::present_if_due(pc::Nanos t) {
   if (!window_) return;
-  if (picture_may_have_changed() || t - last_compose_ >= RECHECK_INTERVAL) present_pending_ = true;
+  if (pc::picture_changed() || t - last_compose_ >= RECHECK_INTERVAL) present_pending_ = true;
   if (!present_pending_ && !must_present_) return;
   if (presented_once_ && t - last_present_ < refresh_) return;
   present_pending_ = false;

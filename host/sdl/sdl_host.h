@@ -10,7 +10,7 @@
 
 #include "host/sdl/speaker_out.h"
 #include "host/sdl/view.h"
-#include "pc/machine.h"
+#include "pc/host.h"
 
 namespace cgapiano::sdl {
 
@@ -45,7 +45,6 @@ class SdlHost final : public pc::Host {
   // Shows the picture if it changed and a refresh has passed since the last; remembers to come
   // back when it is too early.
   void present_if_due(pc::Nanos t);
-  bool picture_may_have_changed();
   void warm_up();
   void draw(int width, int height);
   void present();
@@ -80,9 +79,6 @@ class SdlHost final : public pc::Host {
   bool presented_once_ = false;
 
   // What the last composed picture was made of, to skip composing when nothing changed.
-  std::array<std::uint8_t, 0x4000> seen_video_{};
-  pc::PointerState seen_pointer_{};
-  int seen_mode_ = -1;
   pc::Frame frame_;
   pc::Frame shown_;
   std::array<std::uint32_t, 640 * 200> pixels_{};

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "pc/input.h"
+#include "pc/host.h"
 
 namespace cgapiano::sim {
 

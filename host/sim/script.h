@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/host.h"
 
 namespace cgapiano::sim {
 

@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "frame/startup.h"
-#include "pc/input.h"
+#include "pc/host.h"
+#include "pc/timer.h"
 
 namespace cgapiano::sim {
 
@@ -58,6 +59,12 @@ class SimHost final : public pc::Host {
     deliver();
   }
 
+  // Nothing but the script's next line can end a wait for input, so the clock goes straight there.
+  void idle_for_input(pc::Nanos limit) override {
+    const bool more = next_ < script_.events.size() || implicit_end_;
+    idle(more ? ~pc::Nanos(0) : limit);
+  }
+
   void idle(pc::Nanos until) override {
     pc::Nanos target = until;
     if (next_ < script_.events.size()) target = std::min(target, script_.events[next_].at);
@@ -71,7 +78,7 @@ class SimHost final : public pc::Host {
       line(at) << "speaker off\n";
       return;
     }
-    const unsigned long long centi = (1193182ull * 200 / divisor + 1) / 2;
+    const unsigned long long centi = (pc::TIMER_HZ * 200 / divisor + 1) / 2;
     line(at) << "speaker on " << divisor << ' ' << centi / 100 << '.'
              << (centi % 100 < 10 ? "0" : "") << centi % 100 << '\n';
   }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/sim/script.h"
-#include "pc/machine.h"
+#include "pc/host.h"
 
 namespace cgapiano::sim {
 

@@ -1,6 +1,6 @@
 #include "host/web/input_queue.h"
 
-#include "pc/input.h"
+#include "pc/host.h"
 
 namespace cgapiano::web {
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/cga.h"
-
 namespace cgapiano::web {
 
 namespace {
@@ -88,17 +86,7 @@ void WebHost::push(const InputEvent& e) {
 void WebHost::look_at_picture() {
   if (!serviced_) return;
   serviced_ = false;
-  const std::uint8_t* video = pc::cga_memory();
-  const int mode = pc::video_mode();
-  const pc::PointerState pointer = pc::pointer_state();
-  if (mode == mode_seen_ && pointer.x_units == pointer_seen_.x_units &&
-      pointer.y == pointer_seen_.y && pointer.shown == pointer_seen_.shown &&
-      std::memcmp(video, video_seen_.data(), video_seen_.size()) == 0)
-    return;
-  std::memcpy(video_seen_.data(), video, video_seen_.size());
-  mode_seen_ = mode;
-  pointer_seen_ = pointer;
-  want_frame();
+  if (pc::picture_changed()) want_frame();
 }
 
 void WebHost::want_frame() {

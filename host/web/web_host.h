@@ -6,7 +6,6 @@
 
 #include "host/web/input_queue.h"
 #include "pc/host.h"
-#include "pc/machine.h"
 
 namespace cgapiano::web {
 
@@ -38,9 +37,6 @@ class WebHost final : public pc::Host {
   InputQueue input_;
   bool frame_wanted_ = false;
   bool serviced_ = false;  // a service ran since the last look at the picture
-  std::array<std::uint8_t, 0x4000> video_seen_{};
-  int mode_seen_ = -1;
-  pc::PointerState pointer_seen_;
   bool running_ = true;
   unsigned services_since_check_ = 0;
   double last_wait_ms_ = 0;

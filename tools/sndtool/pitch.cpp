@@ -1,6 +1,7 @@
 #include "tools/sndtool/pitch.h"
 
 #include "data/keys.h"
+#include "pc/timer.h"
 #include "sound/key_mapping.h"
 #include "sound/tone.h"
 
@@ -9,7 +10,6 @@ namespace cgapiano::sndtool {
 namespace {
 constexpr const char* SEMITONE_NAMES[SEMITONES] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                    "F#", "G",  "G#", "A",  "A#", "B"};
-constexpr double PIT_HZ = 1193182.0;
 }  // namespace
 
 std::string note_name(int semitone, int octave) {
@@ -37,7 +37,7 @@ std::uint32_t speaker_divisor(std::int16_t frequency) {
 }
 
 double speaker_hertz(std::int16_t frequency) {
-  return PIT_HZ / speaker_divisor(frequency);
+  return static_cast<double>(pc::TIMER_HZ) / speaker_divisor(frequency);
 }
 
 }  // namespace cgapiano::sndtool

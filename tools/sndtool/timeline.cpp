@@ -1,6 +1,6 @@
 #include "tools/sndtool/timeline.h"
 
-#include "pc/machine.h"
+#include "pc/host.h"
 #include "sound/tone.h"
 
 namespace cgapiano::sndtool {
