@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "pc/host.h"
+#include "pc/keycodes.h"
 
 namespace cgapiano::sdl {
 
@@ -59,23 +60,32 @@ struct KeyCode {
   SDL_Keycode key;
   std::uint8_t ascii, scan;
 };
+constexpr KeyCode code(SDL_Keycode key, std::string_view dos_name) {
+  const pc::DosKey& d = pc::dos_key(dos_name);
+  return {key, d.ascii, d.scan};
+}
 // DOS codes of the keys that do not come as typed text.
 constexpr KeyCode KEY_CODES[] = {
-    {SDLK_ESCAPE, 27, 0x01},   {SDLK_RETURN, 13, 0x1C}, {SDLK_KP_ENTER, 13, 0x1C},
-    {SDLK_BACKSPACE, 8, 0x0E}, {SDLK_TAB, 9, 0x0F},     {SDLK_UP, 0, 0x48},
-    {SDLK_DOWN, 0, 0x50},      {SDLK_LEFT, 0, 0x4B},    {SDLK_RIGHT, 0, 0x4D},
-    {SDLK_HOME, 0, 0x47},      {SDLK_END, 0, 0x4F},     {SDLK_PAGEUP, 0, 0x49},
-    {SDLK_PAGEDOWN, 0, 0x51},  {SDLK_INSERT, 0, 0x52},  {SDLK_DELETE, 0, 0x53},
-    {SDLK_F1, 0, 0x3B},        {SDLK_F2, 0, 0x3C},      {SDLK_F3, 0, 0x3D},
-    {SDLK_F4, 0, 0x3E},        {SDLK_F5, 0, 0x3F},      {SDLK_F6, 0, 0x40},
-    {SDLK_F7, 0, 0x41},        {SDLK_F8, 0, 0x42},      {SDLK_F9, 0, 0x43},
-    {SDLK_F10, 0, 0x44},
+    code(SDLK_ESCAPE, "esc"),     code(SDLK_RETURN, "enter"),
+    code(SDLK_KP_ENTER, "enter"), code(SDLK_BACKSPACE, "backspace"),
+    code(SDLK_TAB, "tab"),        code(SDLK_UP, "up"),
+    code(SDLK_DOWN, "down"),      code(SDLK_LEFT, "left"),
+    code(SDLK_RIGHT, "right"),    code(SDLK_HOME, "home"),
+    code(SDLK_END, "end"),        code(SDLK_PAGEUP, "pgup"),
+    code(SDLK_PAGEDOWN, "pgdn"),  code(SDLK_INSERT, "ins"),
+    code(SDLK_DELETE, "del"),     code(SDLK_F1, "f1"),
+    code(SDLK_F2, "f2"),          code(SDLK_F3, "f3"),
+    code(SDLK_F4, "f4"),          code(SDLK_F5, "f5"),
+    code(SDLK_F6, "f6"),          code(SDLK_F7, "f7"),
+    code(SDLK_F8, "f8"),          code(SDLK_F9, "f9"),
+    code(SDLK_F10, "f10"),
 };
 // The keypad's cursor keys while Num Lock is off.
 constexpr KeyCode KEYPAD_CODES[] = {
-    {SDLK_KP_8, 0, 0x48}, {SDLK_KP_2, 0, 0x50},      {SDLK_KP_4, 0, 0x4B}, {SDLK_KP_6, 0, 0x4D},
-    {SDLK_KP_7, 0, 0x47}, {SDLK_KP_1, 0, 0x4F},      {SDLK_KP_9, 0, 0x49}, {SDLK_KP_3, 0, 0x51},
-    {SDLK_KP_0, 0, 0x52}, {SDLK_KP_PERIOD, 0, 0x53},
+    code(SDLK_KP_8, "up"),       code(SDLK_KP_2, "down"), code(SDLK_KP_4, "left"),
+    code(SDLK_KP_6, "right"),    code(SDLK_KP_7, "home"), code(SDLK_KP_1, "end"),
+    code(SDLK_KP_9, "pgup"),     code(SDLK_KP_3, "pgdn"), code(SDLK_KP_0, "ins"),
+    code(SDLK_KP_PERIOD, "del"),
 };
 
 constexpr std::uint16_t BUTTON_BITS[3] = {pc::BUTTON_LEFT, pc::BUTTON_RIGHT, pc::BUTTON_MIDDLE};

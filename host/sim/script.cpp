@@ -4,25 +4,11 @@
 #include <cstdint>
 
 #include "pc/host.h"
+#include "pc/keycodes.h"
 
 namespace cgapiano::sim {
 
 namespace {
-
-struct KeyName {
-  std::string_view name;
-  std::uint8_t ascii, scan;
-};
-
-constexpr KeyName KEY_NAMES[] = {
-    {"esc", 27, 0x01},   {"enter", 13, 0x1C}, {"backspace", 8, 0x0E}, {"tab", 9, 0x0F},
-    {"space", 32, 0x39}, {"up", 0, 0x48},     {"down", 0, 0x50},      {"left", 0, 0x4B},
-    {"right", 0, 0x4D},  {"home", 0, 0x47},   {"end", 0, 0x4F},       {"pgup", 0, 0x49},
-    {"pgdn", 0, 0x51},   {"ins", 0, 0x52},    {"del", 0, 0x53},       {"f1", 0, 0x3B},
-    {"f2", 0, 0x3C},     {"f3", 0, 0x3D},     {"f4", 0, 0x3E},        {"f5", 0, 0x3F},
-    {"f6", 0, 0x40},     {"f7", 0, 0x41},     {"f8", 0, 0x42},        {"f9", 0, 0x43},
-    {"f10", 0, 0x44},
-};
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -115,14 +101,11 @@ bool parse_key(std::string_view s, int& ascii, int& scan) {
     scan = 0;
     return true;
   }
-  for (const KeyName& k : KEY_NAMES) {
-    if (k.name == s) {
-      ascii = k.ascii;
-      scan = k.scan;
-      return true;
-    }
-  }
-  return false;
+  const pc::DosKey* k = pc::find_dos_key(s);
+  if (!k) return false;
+  ascii = k->ascii;
+  scan = k->scan;
+  return true;
 }
 
 bool fail(std::string& error, int line, std::string_view what) {
