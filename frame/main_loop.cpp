@@ -2,7 +2,7 @@
 
 #include "data/keys.h"
 #include "data/tunes.h"
-#include "frame/pointer.h"
+#include "gfx/pointer.h"
 #include "pc/dos.h"
 #include "screens/keyboard.h"
 #include "screens/tune_menu.h"

@@ -4,11 +4,10 @@
 
 #include "data/pictures.h"
 #include "data/tunes.h"
-#include "frame/startup.h"
 #include "gfx/gfx.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 #include "screens/tune_menu.h"
 #include "sound/players.h"
 
@@ -53,7 +52,7 @@ void load_pictures() {
     // Without its pictures the piano cannot run: leave as cleanly as after a Quit.
     free_pictures();
     gfx_set_video_mode(3);
-    end_program();
+    pc::dos_exit(0);
   }
   decode_rle(TitlePicture, TitleBuffer, static_cast<std::int16_t>(PICTURE_LENGTHS[TITLE_PICTURE]));
   decode_rle(KeyboardPicture, KeyboardBuffer,

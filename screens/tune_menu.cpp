@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "frame/pointer.h"
+#include "gfx/pointer.h"
 #include "gfx/gfx.h"
 #include "screens/picture_store.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 #include "sound/players.h"
 
 namespace cgapiano {

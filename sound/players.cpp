@@ -2,10 +2,10 @@
 
 #include "data/keys.h"
 #include "data/markers.h"
-#include "frame/pointer.h"
+#include "gfx/pointer.h"
 #include "gfx/gfx.h"
 #include "pc/dos.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 #include "sound/key_mapping.h"
 #include "sound/snd_reader.h"
 #include "sound/tone.h"

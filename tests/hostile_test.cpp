@@ -17,7 +17,7 @@
 #include "pc/cga.h"
 #include "pc/directory.h"
 #include "pc/host.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 #include "sound/players.h"
 #include "tests/session.h"
 #include "tests/temp_dir.h"

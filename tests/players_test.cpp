@@ -7,13 +7,13 @@
 
 #include "data/keys.h"
 #include "data/markers.h"
-#include "frame/pointer.h"
+#include "gfx/pointer.h"
 #include "gfx/gfx.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "screens/picture_store.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 #include "tests/temp_dir.h"
 #include "tests/test_host.h"
 

@@ -1,5 +1,5 @@
 // The pointer's shape as the mouse driver takes it.
-#include "frame/pointer.h"
+#include "gfx/pointer.h"
 
 #include <gtest/gtest.h>
 

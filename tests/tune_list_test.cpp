@@ -1,5 +1,5 @@
 // The tune list: built-in names, then the SND files of the current directory.
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 
 #include <gtest/gtest.h>
 

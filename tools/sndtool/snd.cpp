@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "data/tunes.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 
 namespace cgapiano::sndtool {
 

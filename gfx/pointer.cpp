@@ -1,4 +1,4 @@
-#include "frame/pointer.h"
+#include "gfx/pointer.h"
 
 #include "pc/mouse.h"
 

@@ -1,4 +1,4 @@
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 
 #include <cstdio>
 #include <cstring>
