@@ -1,17 +1,18 @@
 #include "frame/startup.h"
 
+#include "data/program_state.h"
 #include "data/tunes.h"
 #include "frame/main_loop.h"
-#include "gfx/pointer.h"
 #include "gfx/gfx.h"
+#include "gfx/pointer.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/mouse.h"
 #include "screens/picture_store.h"
-#include "sound/tune_list.h"
 #include "screens/tune_menu.h"
 #include "sound/key_mapping.h"
 #include "sound/players.h"
+#include "sound/tune_list.h"
 
 namespace cgapiano {
 
@@ -57,16 +58,10 @@ void install_pointer() {
   pc::int33(shape);
 }
 
-// What loading the program from disk gives: every table that changes at run time as it is stored.
-// A host that runs the program more than once in a process starts each run from here.
+// What loading the program from disk gives. A host that runs the program more than once in a
+// process starts each run from here.
 void load_program() {
-  SavedPointer = {0, 0};
-  for (std::uint16_t& word : PointerMasks) word = 0;
-  NextTuneIndex = 0;
-  key_is_white = 1;
-  for (auto& entry : TuneNameTable)
-    for (char& c : entry) c = 0;
-  TuneCount = BUILT_IN_NAMES;
+  program_state = ProgramState{};
 }
 
 void shut_down() {

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "data/program_state.h"
 #include "pc/bios.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
@@ -16,7 +17,7 @@ struct Screen {
   int width = 0, height = 0, bits = 0;  // bits per pixel; 0 in text mode
 };
 
-std::int16_t draw_colour = 3;
+std::int16_t& draw_colour = program_state.draw_colour;
 
 Screen screen() {
   switch (pc::bios_get_video_mode()) {

@@ -23,8 +23,8 @@ const std::int16_t PointerCursorTable[POINTER_ROWS][POINTER_COLUMNS] = {
     {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
-std::uint16_t PointerMasks[2 * POINTER_ROWS] = {};
-SavedPointerPosition SavedPointer = {0, 0};
+std::uint16_t (&PointerMasks)[2 * POINTER_ROWS] = program_state.pointer_masks;
+SavedPointerPosition& SavedPointer = program_state.saved_pointer;
 
 void build_pointer_shape() {
   for (int r = 0; r < POINTER_ROWS; ++r) {

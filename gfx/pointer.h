@@ -3,22 +3,19 @@
 
 #include <cstdint>
 
+#include "data/program_state.h"
+
 namespace cgapiano {
 
-inline constexpr int POINTER_ROWS = 16;
 inline constexpr int POINTER_COLUMNS = 8;
 
 // Per pixel: the value the driver ANDs with the screen, then the value it XORs in.
 extern const std::int16_t PointerScreenTable[POINTER_ROWS][POINTER_COLUMNS];
 extern const std::int16_t PointerCursorTable[POINTER_ROWS][POINTER_COLUMNS];
 // Screen mask rows 0..15, then cursor mask rows 0..15, as mouse function 9 takes them.
-extern std::uint16_t PointerMasks[2 * POINTER_ROWS];
+extern std::uint16_t (&PointerMasks)[2 * POINTER_ROWS];
 
-struct SavedPointerPosition {
-  std::int16_t x;  // pixel column 0..319
-  std::int16_t y;  // pixel row 0..199
-};
-extern SavedPointerPosition SavedPointer;
+extern SavedPointerPosition& SavedPointer;
 
 void build_pointer_shape();
 void pointer_show_at_saved();

@@ -3,21 +3,22 @@
 #include <cstring>
 
 #include "data/pictures.h"
+#include "data/program_state.h"
 #include "data/tunes.h"
 #include "gfx/gfx.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
-#include "sound/tune_list.h"
 #include "screens/tune_menu.h"
 #include "sound/players.h"
+#include "sound/tune_list.h"
 
 namespace cgapiano {
 
-std::uint8_t* TitleBuffer = nullptr;
-std::uint8_t* KeyboardBuffer = nullptr;
-std::uint8_t* MenuBuffer = nullptr;
-std::uint8_t* ExitBuffer = nullptr;
-std::uint8_t* SaveUnderBuffer = nullptr;
+std::uint8_t*& TitleBuffer = program_state.title_buffer;
+std::uint8_t*& KeyboardBuffer = program_state.keyboard_buffer;
+std::uint8_t*& MenuBuffer = program_state.menu_buffer;
+std::uint8_t*& ExitBuffer = program_state.exit_buffer;
+std::uint8_t*& SaveUnderBuffer = program_state.save_under_buffer;
 
 namespace {
 

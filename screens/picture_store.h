@@ -26,10 +26,10 @@ void free_pictures();
 void show_screen(std::int16_t which);
 
 // The five buffers, valid between load_pictures and free_pictures.
-extern std::uint8_t* TitleBuffer;
-extern std::uint8_t* KeyboardBuffer;
-extern std::uint8_t* MenuBuffer;
-extern std::uint8_t* ExitBuffer;
-extern std::uint8_t* SaveUnderBuffer;
+extern std::uint8_t*& TitleBuffer;
+extern std::uint8_t*& KeyboardBuffer;
+extern std::uint8_t*& MenuBuffer;
+extern std::uint8_t*& ExitBuffer;
+extern std::uint8_t*& SaveUnderBuffer;
 
 }  // namespace cgapiano

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-#include "gfx/pointer.h"
+#include "data/program_state.h"
 #include "gfx/gfx.h"
+#include "gfx/pointer.h"
 #include "screens/picture_store.h"
-#include "sound/tune_list.h"
 #include "sound/players.h"
+#include "sound/tune_list.h"
 
 namespace cgapiano {
 
@@ -27,7 +28,7 @@ MenuSlot MenuSlotTable[MENU_CELLS + 2] = {
     {160, 120, 319, 199, 0, 0, 0},  // Less
 };
 
-std::int16_t NextTuneIndex = 0;
+std::int16_t& NextTuneIndex = program_state.next_tune_index;
 
 namespace {
 

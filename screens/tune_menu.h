@@ -17,7 +17,7 @@ inline constexpr std::int16_t MENU_MORE = 20;
 inline constexpr std::int16_t MENU_LESS = 21;
 
 extern MenuSlot MenuSlotTable[MENU_CELLS + 2];
-extern std::int16_t NextTuneIndex;
+extern std::int16_t& NextTuneIndex;
 
 // 20 More, 21 Less, 0..19 a name cell, -1 for none.
 std::int16_t hit_test_menu(std::int16_t x, std::int16_t y);

@@ -1,8 +1,10 @@
 #include "sound/key_mapping.h"
 
+#include "data/program_state.h"
+
 namespace cgapiano {
 
-std::int16_t key_is_white = 1;
+std::int16_t& key_is_white = program_state.key_is_white;
 
 namespace {
 

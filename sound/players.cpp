@@ -2,13 +2,13 @@
 
 #include "data/keys.h"
 #include "data/markers.h"
-#include "gfx/pointer.h"
 #include "gfx/gfx.h"
+#include "gfx/pointer.h"
 #include "pc/dos.h"
-#include "sound/tune_list.h"
 #include "sound/key_mapping.h"
 #include "sound/snd_reader.h"
 #include "sound/tone.h"
+#include "sound/tune_list.h"
 
 namespace cgapiano {
 

@@ -7,8 +7,8 @@
 
 namespace cgapiano {
 
-char TuneNameTable[TUNE_NAME_ENTRIES][TUNE_NAME_BYTES] = {};
-std::int16_t TuneCount = BUILT_IN_NAMES;
+char (&TuneNameTable)[TUNE_NAME_ENTRIES][TUNE_NAME_BYTES] = program_state.tune_names;
+std::int16_t& TuneCount = program_state.tune_count;
 const char* const BuiltInTuneNames[BUILT_IN_NAMES] = {
     "DANUBE", "TAVINO", "FERILA", "MEXICO", "QUELIS", "STARS", "LUP", "BUG", "WEASEL",
 };

@@ -3,14 +3,12 @@
 
 #include <cstdint>
 
+#include "data/program_state.h"
+
 namespace cgapiano {
 
-inline constexpr int TUNE_NAME_ENTRIES = 200;
-inline constexpr int TUNE_NAME_BYTES = 15;
-inline constexpr int BUILT_IN_NAMES = 9;
-
-extern char TuneNameTable[TUNE_NAME_ENTRIES][TUNE_NAME_BYTES];
-extern std::int16_t TuneCount;
+extern char (&TuneNameTable)[TUNE_NAME_ENTRIES][TUNE_NAME_BYTES];
+extern std::int16_t& TuneCount;
 extern const char* const BuiltInTuneNames[BUILT_IN_NAMES];
 
 // Fills the table with the built-in names and every ordinary file matching "*.<extension>", in

@@ -1,0 +1,7 @@
+#include "data/program_state.h"
+
+namespace cgapiano {
+
+ProgramState program_state;
+
+}  // namespace cgapiano
