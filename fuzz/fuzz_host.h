@@ -6,19 +6,19 @@
 #include <cstdlib>
 #include <functional>
 
+#include "host/sim/virtual_host.h"
 #include "pc/host.h"
 
 namespace cgapiano::fuzzing {
 
-class FuzzHost final : public pc::Host {
+class FuzzHost final : public sim::VirtualHost {
  public:
-  pc::Nanos now() override { return clock; }
   void service() override {
-    clock += 1000;
+    VirtualHost::service();
     if (on_service) on_service();
   }
   void idle(pc::Nanos until) override {
-    if (until > clock) clock = until;
+    VirtualHost::idle(until);
     if (on_service) on_service();
   }
   void speaker(pc::Nanos at, std::uint32_t divisor) override {
@@ -28,9 +28,7 @@ class FuzzHost final : public pc::Host {
     if (divisor != 0 && sounding == 0) ++notes;
     sounding = divisor;
   }
-  void console(std::string_view) override {}
 
-  pc::Nanos clock = 0;
   pc::Nanos last_speaker_at = 0;
   std::uint32_t sounding = 0;
   long notes = 0;  // times the speaker began to sound

@@ -12,6 +12,7 @@
 
 #include "frame/startup.h"
 #include "host/sim/script.h"
+#include "host/sim/virtual_host.h"
 #include "pc/host.h"
 #include "sound/tone.h"
 #include "tests/test_host.h"
@@ -36,7 +37,7 @@ class Session {
     const auto until = static_cast<pc::Nanos>(seconds * NANOS);
     host.on_service = [this, until](TestHost& h) {
       while (next_event_ < script_.events.size() && script_.events[next_event_].at <= h.clock)
-        apply(script_.events[next_event_++]);
+        sim::apply_input(script_.events[next_event_++]);
       while (next_change_ < changes_.size() && changes_[next_change_].first <= h.clock)
         changes_[next_change_++].second();
       if (h.clock >= until) pc::request_stop();
@@ -54,30 +55,6 @@ class Session {
   TestHost host;
 
  private:
-  static void apply(const sim::Event& e) {
-    switch (e.command) {
-      case sim::Command::Move:
-        // Pixels to driver units without overflow; the driver clamps what is left.
-        pc::input_mouse_position(std::clamp(e.a, -100000, 100000) * 2, e.b);
-        break;
-      case sim::Command::Mickeys:
-        pc::input_mickeys(e.a, e.b);
-        break;
-      case sim::Command::Down:
-      case sim::Command::Up:
-        pc::input_button(static_cast<std::uint16_t>(e.a), e.command == sim::Command::Down);
-        break;
-      case sim::Command::Type:
-        for (const char c : e.text) pc::input_key(static_cast<std::uint8_t>(c), 0);
-        break;
-      case sim::Command::Key:
-        pc::input_key(static_cast<std::uint8_t>(e.a), static_cast<std::uint8_t>(e.b));
-        break;
-      default:
-        break;
-    }
-  }
-
   sim::Script script_;
   std::vector<std::pair<pc::Nanos, std::function<void()>>> changes_;
   std::size_t next_event_ = 0, next_change_ = 0;

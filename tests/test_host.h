@@ -6,20 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "host/sim/virtual_host.h"
 #include "pc/host.h"
 
 namespace cgapiano::testing {
 
-struct SpeakerChange {
-  pc::Nanos at;
-  std::uint32_t divisor;  // 0 = off
-};
+using sim::SpeakerChange;
 
-class TestHost : public pc::Host {
+class TestHost : public sim::VirtualHost {
  public:
-  pc::Nanos now() override { return clock; }
   void service() override {
-    clock += 1000;
+    VirtualHost::service();
     ++services;
     if (on_service) on_service(*this);
   }
@@ -29,15 +26,10 @@ class TestHost : public pc::Host {
     ++idles;
     if (on_service) on_service(*this);
   }
-  void speaker(pc::Nanos at, std::uint32_t divisor) override {
-    speaker_log.push_back({at, divisor});
-  }
   void console(std::string_view bytes) override { console_text += bytes; }
   void video_mode(int mode) override { modes.push_back(mode); }
 
-  pc::Nanos clock = 0;
   long services = 0, idles = 0;
-  std::vector<SpeakerChange> speaker_log;
   std::string console_text;
   std::vector<int> modes;
   std::function<void(TestHost&)> on_service;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "frame/startup.h"
+#include "host/sim/virtual_host.h"
 #include "pc/host.h"
 #include "pc/timer.h"
 
@@ -42,7 +43,7 @@ std::string escape(std::string_view bytes) {
   return out;
 }
 
-class SimHost final : public pc::Host {
+class SimHost final : public VirtualHost {
  public:
   SimHost(const Script& script, std::ostream& trace, std::map<std::string, std::string>* snaps)
       : script_(script), trace_(trace), snaps_(snaps) {
@@ -52,10 +53,8 @@ class SimHost final : public pc::Host {
     }
   }
 
-  pc::Nanos now() override { return clock_; }
-
   void service() override {
-    clock_ += SERVICE_COST;
+    VirtualHost::service();
     deliver();
   }
 
@@ -69,7 +68,7 @@ class SimHost final : public pc::Host {
     pc::Nanos target = until;
     if (next_ < script_.events.size()) target = std::min(target, script_.events[next_].at);
     if (implicit_end_) target = std::min(target, implicit_end_);
-    if (target > clock_) clock_ = target;
+    VirtualHost::idle(target);
     deliver();
   }
 
@@ -84,45 +83,27 @@ class SimHost final : public pc::Host {
   }
 
   void console(std::string_view bytes) override {
-    line(clock_) << "stdout \"" << escape(bytes) << "\"\n";
+    line(clock) << "stdout \"" << escape(bytes) << "\"\n";
   }
 
-  void video_mode(int mode) override { line(clock_) << "mode " << mode << '\n'; }
+  void video_mode(int mode) override { line(clock) << "mode " << mode << '\n'; }
 
   std::ostream& line(pc::Nanos at) { return trace_ << stamp(at) << ' '; }
 
  private:
   void deliver() {
-    while (next_ < script_.events.size() && script_.events[next_].at <= clock_)
+    while (next_ < script_.events.size() && script_.events[next_].at <= clock)
       apply(script_.events[next_++]);
-    if (implicit_end_ && clock_ >= implicit_end_) pc::request_stop();
+    if (implicit_end_ && clock >= implicit_end_) pc::request_stop();
   }
 
   void apply(const Event& e) {
+    if (apply_input(e)) return;
     switch (e.command) {
-      case Command::Move:
-        // Pixels to driver units without overflow; the driver clamps what is left.
-        pc::input_mouse_position(std::clamp(e.a, -100000, 100000) * 2, e.b);
-        break;
-      case Command::Mickeys:
-        pc::input_mickeys(e.a, e.b);
-        break;
-      case Command::Down:
-        pc::input_button(static_cast<std::uint16_t>(e.a), true);
-        break;
-      case Command::Up:
-        pc::input_button(static_cast<std::uint16_t>(e.a), false);
-        break;
-      case Command::Type:
-        for (const char c : e.text) pc::input_key(static_cast<std::uint8_t>(c), 0);
-        break;
-      case Command::Key:
-        pc::input_key(static_cast<std::uint8_t>(e.a), static_cast<std::uint8_t>(e.b));
-        break;
       case Command::Pointer: {
         const pc::PointerState p = pc::pointer_state();
-        line(clock_) << "pointer " << p.x_units / 2 << ' ' << p.y << ' '
-                     << (p.shown ? "shown" : "hidden") << '\n';
+        line(clock) << "pointer " << p.x_units / 2 << ' ' << p.y << ' '
+                    << (p.shown ? "shown" : "hidden") << '\n';
         break;
       }
       case Command::Snap: {
@@ -140,18 +121,43 @@ class SimHost final : public pc::Host {
       case Command::End:
         pc::request_stop();
         break;
+      default:
+        break;
     }
   }
 
   const Script& script_;
   std::ostream& trace_;
   std::map<std::string, std::string>* snaps_;
-  pc::Nanos clock_ = 0;
   std::size_t next_ = 0;
   pc::Nanos implicit_end_ = 0;
 };
 
 }  // namespace
+
+bool apply_input(const Event& e) {
+  switch (e.command) {
+    case Command::Move:
+      // Pixels to driver units without overflow; the driver clamps what is left.
+      pc::input_mouse_position(std::clamp(e.a, -100000, 100000) * 2, e.b);
+      return true;
+    case Command::Mickeys:
+      pc::input_mickeys(e.a, e.b);
+      return true;
+    case Command::Down:
+    case Command::Up:
+      pc::input_button(static_cast<std::uint16_t>(e.a), e.command == Command::Down);
+      return true;
+    case Command::Type:
+      for (const char c : e.text) pc::input_key(static_cast<std::uint8_t>(c), 0);
+      return true;
+    case Command::Key:
+      pc::input_key(static_cast<std::uint8_t>(e.a), static_cast<std::uint8_t>(e.b));
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string frame_pgm(const pc::Frame& frame) {
   std::string pgm =

@@ -10,8 +10,6 @@
 
 namespace cgapiano::sim {
 
-// Virtual time that every service of the machine costs.
-inline constexpr pc::Nanos SERVICE_COST = 1000;
 // A script without an `end` line stops this long after its last line.
 inline constexpr pc::Nanos IMPLICIT_END_AFTER = 60ull * 1000000000ull;
 

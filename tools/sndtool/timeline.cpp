@@ -1,38 +1,19 @@
 #include "tools/sndtool/timeline.h"
 
+#include <utility>
+
+#include "host/sim/virtual_host.h"
 #include "pc/host.h"
 #include "sound/tone.h"
 
 namespace cgapiano::sndtool {
 
-namespace {
-
-// A virtual clock: every service costs a microsecond and idling jumps to the asked time.
-class RecordingHost : public pc::Host {
- public:
-  explicit RecordingHost(Timeline& t) : timeline_(t) {}
-  pc::Nanos now() override { return clock_; }
-  void service() override { clock_ += SERVICE_NANOS; }
-  void idle(pc::Nanos until) override {
-    if (until > clock_) clock_ = until;
-  }
-  void speaker(pc::Nanos at, std::uint32_t divisor) override {
-    timeline_.changes.push_back({at, divisor});
-  }
-  void console(std::string_view) override {}
-
- private:
-  static constexpr pc::Nanos SERVICE_NANOS = 1000;
-  pc::Nanos clock_ = 0;
-  Timeline& timeline_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 Timeline play_records(const std::vector<Record>& records) {
   Timeline t;
   t.notes.reserve(records.size());
-  RecordingHost host(t);
+  sim::VirtualHost host;
   pc::run(host, pc::Config{}, [&] {
     for (const Record& r : records) {
       const pc::Nanos start = host.now();
@@ -41,6 +22,7 @@ Timeline play_records(const std::vector<Record>& records) {
     }
     t.end = host.now();
   });
+  t.changes = std::move(host.speaker_log);
   return t;
 }
 

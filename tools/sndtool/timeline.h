@@ -4,15 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sim/virtual_host.h"
 #include "pc/host.h"
 #include "tools/sndtool/snd.h"
 
 namespace cgapiano::sndtool {
 
-struct SpeakerChange {
-  pc::Nanos at;
-  std::uint32_t divisor;  // 1..65536, 0 = off
-};
+using sim::SpeakerChange;
 
 struct NoteSpan {
   pc::Nanos start, end;  // machine time the note began and returned
