@@ -6,7 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "host/sim/sim.h"
 #include "tests/temp_dir.h"
+#include "tests/trace.h"
 
 namespace cgapiano {
 namespace {
@@ -28,6 +30,21 @@ TEST(MinuteOfPlay, TraceMatchesTheStoredOneByteForByte) {
   EXPECT_EQ(WEXITSTATUS(raw), 0);
   const std::string trace = read_file("out.txt");
   EXPECT_EQ(trace, expected);
+}
+
+// While the program waits for input alone, the virtual clock goes straight to the script's next
+// line; stepping there a second at a time would take minutes for these waits.
+TEST(VirtualClock, AWaitForInputEndsExactlyAtTheNextLineHoweverFar) {
+  const auto r = sim::simulate(std::string(testing::SKIP_TITLE) +
+                               "at 100000000 move 190 100\nat 100000000 down\n"
+                               "at 100000000.3 up\nat 999999999 end\n");
+  EXPECT_TRUE(r.outcome.stopped);
+  const auto tones = testing::trace_between(r.trace, 100000000, 100000001, "speaker on");
+  ASSERT_FALSE(tones.empty()) << r.trace.substr(r.trace.size() - 300);
+  EXPECT_LT(tones[0].time, 100000000.001);
+  const std::string last = "999999999.000000 stopped\n";
+  ASSERT_GE(r.trace.size(), last.size());
+  EXPECT_EQ(r.trace.substr(r.trace.size() - last.size()), last);
 }
 
 }  // namespace
