@@ -22,9 +22,9 @@ std::uint8_t*& SaveUnderBuffer = program_state.save_under_buffer;
 
 namespace {
 
-// Even rows go to the bank at 0000h, odd rows to the bank at 2000h.
-constexpr std::size_t BANK_OFFSETS[2] = {0x0000, 0x2000};
-constexpr std::size_t ROW_BYTES = 80;
+// A buffer holds the rows in order; video memory holds even rows in one bank, odd in the other.
+constexpr std::size_t BANK_OFFSETS[2] = {0, pc::CGA_ODD_BANK};
+constexpr std::size_t ROW_BYTES = pc::CGA_BYTES_PER_ROW;
 
 void release(std::uint8_t*& buffer) {
   if (buffer) pc::dos_free(buffer);

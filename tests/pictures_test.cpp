@@ -10,13 +10,14 @@
 
 #include "data/keys.h"
 #include "data/markers.h"
+#include "pc/cga.h"
 #include "screens/picture_store.h"
 #include "tools/pictures/rle.h"
 
 namespace cgapiano {
 namespace {
 
-constexpr int ROW_BYTES = 80;
+constexpr int ROW_BYTES = pc::CGA_BYTES_PER_ROW;
 
 struct StoredPicture {
   const char* name;

@@ -7,11 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "pc/cga.h"
+
 namespace cgapiano::pictures {
 
 inline constexpr std::uint8_t RUN_FLAG = 0xC0;
 inline constexpr std::size_t MAX_RUN = 0x3F;
-inline constexpr std::size_t ROW_BYTES = 80;
+inline constexpr std::size_t ROW_BYTES = pc::CGA_BYTES_PER_ROW;
 
 // Runs stop at the end of every row, so the decoder could restart on any row.
 inline std::vector<std::uint8_t> encode_rle(std::span<const std::uint8_t> data,
