@@ -8,13 +8,8 @@ namespace cgapiano {
 inline constexpr std::int16_t TUNE_END = -1;           // FFFFh in place of a frequency
 inline constexpr std::int16_t REST_FREQUENCY = 32767;  // a silent note that maps to no key
 
-struct Note {
-  std::int16_t frequency;  // Hz of the nominal scale
-  std::int16_t duration;   // clock ticks of 1/18.2 s
-};
-
-// A Tune is the address of its first word: frequency, duration, frequency, duration, ...,
-// TUNE_END (no duration after it).
+// A Tune is the address of its first word: frequency (Hz of the nominal scale), duration (clock
+// ticks of 1/18.2 s), frequency, duration, ..., TUNE_END (no duration after it).
 using Tune = const std::int16_t*;
 
 extern const std::int16_t StartupTune[];

@@ -10,14 +10,14 @@ namespace {
 
 using Glyph = std::array<std::uint8_t, 8>;
 
-constexpr int kFirst = 0x20;
-constexpr int kLast = 0x7E;
+constexpr int FIRST_CHAR = 0x20;
+constexpr int LAST_CHAR = 0x7E;
 // 20h..7Fh: the cell for 7Fh (DEL) holds the fallback glyph, so the sheet is twelve full bands.
-constexpr int kCells = 96;
-constexpr int kFallback = kCells - 1;
-constexpr int kCellsPerBand = 8;
-constexpr int kRows = 8;
-constexpr std::size_t kLineWidth = kCellsPerBand * 9 - 1;
+constexpr int CELLS = 96;
+constexpr int FALLBACK_CELL = CELLS - 1;
+constexpr int CELLS_PER_BAND = 8;
+constexpr int GLYPH_ROWS = 8;
+constexpr std::size_t LINE_WIDTH = CELLS_PER_BAND * 9 - 1;
 
 // Eight cells side by side per band, one space between cells, so neighbours can be compared
 // by eye. Capitals stand on row 6; row 7 is for descenders and line spacing.
@@ -141,31 +141,31 @@ constexpr std::uint8_t pixel(char art, int column) {
   return 0;
 }
 
-constexpr std::array<Glyph, kCells> build_glyphs() {
-  static_assert(std::size(kSheet) == kCells / kCellsPerBand * kRows);
-  std::array<Glyph, kCells> glyphs{};
+constexpr std::array<Glyph, CELLS> build_glyphs() {
+  static_assert(std::size(kSheet) == CELLS / CELLS_PER_BAND * GLYPH_ROWS);
+  std::array<Glyph, CELLS> glyphs{};
   for (std::size_t line = 0; line < std::size(kSheet); ++line) {
     const std::string_view art = kSheet[line];
-    if (art.size() != kLineWidth) throw "every line of glyph art holds eight cells";
-    const int band = static_cast<int>(line) / kRows;
-    const int row = static_cast<int>(line) % kRows;
-    for (int cell = 0; cell < kCellsPerBand; ++cell) {
+    if (art.size() != LINE_WIDTH) throw "every line of glyph art holds eight cells";
+    const int band = static_cast<int>(line) / GLYPH_ROWS;
+    const int row = static_cast<int>(line) % GLYPH_ROWS;
+    for (int cell = 0; cell < CELLS_PER_BAND; ++cell) {
       std::uint8_t bits = 0;
       for (int column = 0; column < 8; ++column) bits |= pixel(art[cell * 9 + column], column);
-      if (cell + 1 < kCellsPerBand && art[cell * 9 + 8] != ' ') throw "cells are one space apart";
-      glyphs[band * kCellsPerBand + cell][row] = bits;
+      if (cell + 1 < CELLS_PER_BAND && art[cell * 9 + 8] != ' ') throw "cells are one space apart";
+      glyphs[band * CELLS_PER_BAND + cell][row] = bits;
     }
   }
   return glyphs;
 }
 
-constexpr std::array<Glyph, kCells> kGlyphs = build_glyphs();
+constexpr std::array<Glyph, CELLS> GLYPHS = build_glyphs();
 
 }  // namespace
 
 const std::uint8_t* font_glyph(std::uint8_t ch) {
-  if (ch < kFirst || ch > kLast) return kGlyphs[kFallback].data();
-  return kGlyphs[ch - kFirst].data();
+  if (ch < FIRST_CHAR || ch > LAST_CHAR) return GLYPHS[FALLBACK_CELL].data();
+  return GLYPHS[ch - FIRST_CHAR].data();
 }
 
 }  // namespace cgapiano::pc

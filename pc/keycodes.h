@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace cgapiano::pc {
@@ -22,16 +23,17 @@ inline constexpr DosKey DOS_KEYS[] = {
     {"f10", 0, 0x44},
 };
 
-// The key called `name`, or nullptr. In a constant expression an unknown name fails the build.
-constexpr const DosKey* find_dos_key(std::string_view name) {
-  for (const DosKey& k : DOS_KEYS)
-    if (k.name == name) return &k;
-  return nullptr;
+// The index in DOS_KEYS of the key called `name`, or -1.
+constexpr int dos_key_index(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(DOS_KEYS)); ++i)
+    if (DOS_KEYS[i].name == name) return i;
+  return -1;
 }
-constexpr const DosKey& dos_key(std::string_view name) {
-  const DosKey* k = find_dos_key(name);
-  if (!k) throw "no such DOS key";
-  return *k;
+// The key called `name`; in a constant expression an unknown name fails the build.
+constexpr DosKey dos_key(std::string_view name) {
+  const int i = dos_key_index(name);
+  if (i < 0) throw "no such DOS key";
+  return DOS_KEYS[i];
 }
 
 }  // namespace cgapiano::pc

@@ -17,8 +17,8 @@
 #include "pc/cga.h"
 #include "pc/directory.h"
 #include "pc/host.h"
-#include "sound/tune_list.h"
 #include "sound/players.h"
+#include "sound/tune_list.h"
 #include "tests/session.h"
 #include "tests/temp_dir.h"
 #include "tests/test_host.h"
@@ -279,6 +279,7 @@ TEST(HostileDirectory, AFileTruncatedBeforeOrWhileItPlaysPlaysWhatIsLeft) {
       {3, 600, 200},  // while it plays: the first 512 bytes were read already
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
     TempDir dir;
     TempDir::write("A.SND", notes_file(300, 1));
     const auto r = play_after_change([&] { truncate("A.SND", static_cast<off_t>(c.bytes)); }, c.at);

@@ -63,13 +63,14 @@ TEST(FrequencyToKey, OutsideTheBandsIsNoKeyAndWhite) {
   }
 }
 
-TEST(FrequencyToKey, QuotedCases) {
+TEST(FrequencyToKey, OctaveEdgesAndNeighboursFoldOntoTheirKeys) {
   const std::tuple<int, int, int> cases[] = {
       {64, 14, 1},  {4096, 13, 1}, {126, 20, 1},  {127, 0, 1},  {254, 6, 1},  {255, 7, 1},
       {511, 13, 1}, {512, 14, 1},  {1023, 20, 1}, {1024, 0, 1}, {2047, 6, 1}, {2048, 7, 1},
       {66, 14, 1},  {67, 10, 0},   {139, 0, 0},   {466, 9, 0},  {440, 12, 1}, {441, 12, 1},
   };
   for (const auto& [f, key, white] : cases) {
+    SCOPED_TRACE(f);
     EXPECT_EQ(frequency_to_key(static_cast<std::int16_t>(f)), key) << f;
     EXPECT_EQ(key_is_white, white) << f;
   }

@@ -69,6 +69,7 @@ TEST(Script, ErrorsNameTheLine) {
       {"at 1. pointer\n", 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
     sim::Script script;
     std::string error;
     EXPECT_FALSE(sim::parse_script(c.script, script, error)) << c.script;

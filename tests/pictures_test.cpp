@@ -25,10 +25,10 @@ struct StoredPicture {
   PictureIndex index;
 };
 
-const StoredPicture Pictures[] = {{"title", TitlePicture, TITLE_PICTURE},
-                                  {"keyboard", KeyboardPicture, KEYBOARD_PICTURE},
-                                  {"menu", MenuPicture, MENU_PICTURE},
-                                  {"exit", ExitPicture, EXIT_PICTURE}};
+const StoredPicture Pictures[] = {{"title", TitlePicture, PictureIndex::Title},
+                                  {"keyboard", KeyboardPicture, PictureIndex::Keyboard},
+                                  {"menu", MenuPicture, PictureIndex::Menu},
+                                  {"exit", ExitPicture, PictureIndex::Exit}};
 
 std::vector<std::uint8_t> expand(const std::uint8_t* code, std::size_t length,
                                  std::uint8_t sentinel = 0x5A) {
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> expand(const std::uint8_t* code, std::size_t length,
 }
 
 std::vector<std::uint8_t> expand(PictureIndex which) {
-  return expand(Pictures[which].code, PICTURE_LENGTHS[which]);
+  return expand(Pictures[static_cast<int>(which)].code, picture_length(which));
 }
 
 int shade(const std::vector<std::uint8_t>& screen, int x, int y) {
@@ -75,8 +75,8 @@ TEST(Pictures, EachDecodesToExactlyOneScreen) {
   for (const StoredPicture& p : Pictures) {
     SCOPED_TRACE(p.name);
     // Two fills tell bytes the decoder wrote from bytes it left alone.
-    const auto a = expand(p.code, PICTURE_LENGTHS[p.index], 0x00);
-    const auto b = expand(p.code, PICTURE_LENGTHS[p.index], 0xFF);
+    const auto a = expand(p.code, picture_length(p.index), 0x00);
+    const auto b = expand(p.code, picture_length(p.index), 0xFF);
     for (std::size_t i = 0; i < SCREEN_BYTES; ++i) ASSERT_EQ(a[i], b[i]) << "byte " << i;
     for (std::size_t i = SCREEN_BYTES; i < PICTURE_BUFFER_BYTES; ++i) {
       ASSERT_EQ(a[i], 0x00) << "byte " << i;
@@ -88,7 +88,7 @@ TEST(Pictures, EachDecodesToExactlyOneScreen) {
 TEST(Pictures, StoredCodeKeepsTheEncoderRules) {
   for (const StoredPicture& p : Pictures) {
     SCOPED_TRACE(p.name);
-    EXPECT_EQ(code_fault(p.code, PICTURE_LENGTHS[p.index], SCREEN_BYTES), "");
+    EXPECT_EQ(code_fault(p.code, picture_length(p.index), SCREEN_BYTES), "");
   }
 }
 
@@ -98,7 +98,7 @@ TEST(Pictures, StoredCodeIsWhatTheEncoderMakesOfTheScreen) {
     auto screen = expand(p.index);
     screen.resize(SCREEN_BYTES);
     const std::vector<std::uint8_t> again = pictures::encode_rle(screen);
-    ASSERT_EQ(again.size(), PICTURE_LENGTHS[p.index]);
+    ASSERT_EQ(again.size(), picture_length(p.index));
     EXPECT_TRUE(std::equal(again.begin(), again.end(), p.code));
   }
 }
@@ -153,7 +153,7 @@ int expected_key_pixel(int x, int y) {
 }
 
 TEST(KeyboardPicture, KeysMatchTheLayoutPixelForPixel) {
-  const auto screen = expand(KEYBOARD_PICTURE);
+  const auto screen = expand(PictureIndex::Keyboard);
   for (int y = 60; y <= 140; ++y)
     for (int x = 0; x < 320; ++x)
       ASSERT_EQ(shade(screen, x, y), expected_key_pixel(x, y)) << "x " << x << " y " << y;
@@ -169,7 +169,7 @@ TEST(KeyboardPicture, KeyTablesAgreeWithTheSeparators) {
 }
 
 TEST(KeyboardPicture, FrameIsLightGrey) {
-  const auto screen = expand(KEYBOARD_PICTURE);
+  const auto screen = expand(PictureIndex::Keyboard);
   for (int x = 0; x < 320; ++x) {
     EXPECT_EQ(shade(screen, x, 0), 2) << x;
     EXPECT_EQ(shade(screen, x, 199), 2) << x;
@@ -181,7 +181,7 @@ TEST(KeyboardPicture, FrameIsLightGrey) {
 }
 
 TEST(KeyboardPicture, BandsAreOneCheckerWhereNothingIsDrawn) {
-  const auto screen = expand(KEYBOARD_PICTURE);
+  const auto screen = expand(PictureIndex::Keyboard);
   const int phase = shade(screen, 1, 1);
   ASSERT_TRUE(phase == 0 || phase == 1);
   const Rect empty[] = {
@@ -194,7 +194,7 @@ TEST(KeyboardPicture, BandsAreOneCheckerWhereNothingIsDrawn) {
 }
 
 TEST(KeyboardPicture, ExitBoxIsOutlinedBlackWithWhiteWord) {
-  const auto screen = expand(KEYBOARD_PICTURE);
+  const auto screen = expand(PictureIndex::Keyboard);
   for (int x = ExitArea.x1; x <= ExitArea.x2; ++x) EXPECT_EQ(shade(screen, x, ExitArea.y1), 2);
   for (int y = ExitArea.y1; y <= ExitArea.y2; ++y) EXPECT_EQ(shade(screen, ExitArea.x1, y), 2);
   int white = 0;
@@ -213,7 +213,7 @@ int marker_pixel(const std::uint8_t* image, int x, int y) {
 }
 
 TEST(KeyboardPicture, PlainMarkersRestoreEveryKeyExactly) {
-  const auto screen = expand(KEYBOARD_PICTURE);
+  const auto screen = expand(PictureIndex::Keyboard);
   struct Place {
     const std::uint8_t* image;
     const KeyRecord* keys;
@@ -234,7 +234,7 @@ TEST(KeyboardPicture, PlainMarkersRestoreEveryKeyExactly) {
 }
 
 TEST(MenuPicture, CellsAreBlackInside) {
-  const auto screen = expand(MENU_PICTURE);
+  const auto screen = expand(PictureIndex::Menu);
   for (int col = 0; col < 4; ++col)
     for (int row = 0; row < 5; ++row)
       for (int y = row * 24 + 1; y <= row * 24 + 22; ++y)
@@ -243,7 +243,7 @@ TEST(MenuPicture, CellsAreBlackInside) {
 }
 
 TEST(MenuPicture, GridAndFrameAreDarkGrey) {
-  const auto screen = expand(MENU_PICTURE);
+  const auto screen = expand(PictureIndex::Menu);
   for (int y = 0; y < 120; ++y)
     for (int x : {0, 79, 80, 159, 160, 239, 240, 319}) EXPECT_EQ(shade(screen, x, y), 1);
   for (int x = 0; x < 320; ++x)
@@ -255,7 +255,7 @@ TEST(MenuPicture, GridAndFrameAreDarkGrey) {
 }
 
 TEST(ExitPicture, HasABlackBorderOnWhite) {
-  const auto screen = expand(EXIT_PICTURE);
+  const auto screen = expand(PictureIndex::Exit);
   for (int x = 0; x < 640; ++x) {
     EXPECT_EQ(hires(screen, x, 0), 0);
     EXPECT_EQ(hires(screen, x, 199), 0);
@@ -270,7 +270,7 @@ TEST(ExitPicture, HasABlackBorderOnWhite) {
 }
 
 TEST(TitlePicture, BackgroundIsAnEvenDitherOfDarkGreyAndWhite) {
-  const auto screen = expand(TITLE_PICTURE);
+  const auto screen = expand(PictureIndex::Title);
   // The strip down the right edge and the gap under the portrait show only background.
   const Rect open[] = {{318, 0, 319, 199}, {200, 158, 319, 176}};
   for (const Rect& r : open)

@@ -7,8 +7,8 @@
 
 #include "data/keys.h"
 #include "data/markers.h"
-#include "gfx/pointer.h"
 #include "gfx/gfx.h"
+#include "gfx/pointer.h"
 #include "pc/cga.h"
 #include "pc/dos.h"
 #include "pc/host.h"
@@ -150,7 +150,7 @@ TEST(TuneWithKeys, EndingOnARestLeavesNothingMarked) {
   EXPECT_EQ(p.saved.x, WhiteKeyTable[7].x1);
 }
 
-TEST(StopCheck, Cases) {
+TEST(StopCheck, EscOrAButtonStopsATuneAndOtherKeysAreTakenOrLeft) {
   struct Case {
     const char* what;
     std::vector<Input> inputs;
@@ -178,6 +178,7 @@ TEST(StopCheck, Cases) {
       {"a button held at the start waits", {{0, 1}, {500 * MS, 2}}, PLAY_DONE, 4, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const Playback p = play([] { return play_tune_with_keys(THREE_KEYS); }, c.inputs);
     EXPECT_EQ(p.result, c.result) << c.what;
     EXPECT_EQ(p.tones.size(), c.tones) << c.what;
@@ -220,7 +221,7 @@ std::string rec(int f, int d) {
   return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), static_cast<char>(d)};
 }
 
-TEST(TuneFile, EdgeFiles) {
+TEST(TuneFile, ShortAndOddFilesPlayWhatTheyHoldAndAreClosed) {
   const SndCase cases[] = {
       {"empty", "", PLAY_DONE, {}, {}},
       {"end word first", "\xFF\xFF" + rec(440, 2), PLAY_DONE, {}, {}},
@@ -246,6 +247,7 @@ TEST(TuneFile, EdgeFiles) {
        {"w12"}},
   };
   for (const SndCase& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     TempDir::write("TUNE.SND", c.bytes);
     const Playback p = play([] { return play_tune_file("TUNE.SND"); });

@@ -40,6 +40,7 @@ TEST(StartUp, FailedTestsPrintTheirMessageAndEndWithStatusZero) {
       {"adapter own\nmouse silent\n", MESSAGE_NO_MOUSE},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
     const auto r = simulate(std::string(c.setup) + "at 5 end\n");
     EXPECT_EQ(trace_events(r.trace),
               (std::vector<std::string>{"start", quoted(c.message), "exit 0"}))

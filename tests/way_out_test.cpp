@@ -37,6 +37,7 @@ TEST(WayOut, CtrlCOrTheScriptsEndSilenceTheSpeakerAtOnce) {
       {"the script's end, a tune", PLAY_DANUBE + "at 3 end\n", 3, "stopped"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const auto r = simulate(c.script + "at 30 end\n");
     const auto lines = trace_lines(r.trace);
     ASSERT_GE(lines.size(), 3u) << c.what;

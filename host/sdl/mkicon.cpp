@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> screen(cgapiano::PICTURE_BUFFER_BYTES);
   cgapiano::decode_rle(
       cgapiano::KeyboardPicture, screen.data(),
-      static_cast<std::int16_t>(cgapiano::PICTURE_LENGTHS[cgapiano::KEYBOARD_PICTURE]));
+      static_cast<std::int16_t>(cgapiano::picture_length(cgapiano::PictureIndex::Keyboard)));
   std::string raw;
   for (int r = 0; r < SIZE; ++r) {
     raw += '\0';  // no filter

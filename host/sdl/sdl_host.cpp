@@ -61,7 +61,7 @@ struct KeyCode {
   std::uint8_t ascii, scan;
 };
 constexpr KeyCode code(SDL_Keycode key, std::string_view dos_name) {
-  const pc::DosKey& d = pc::dos_key(dos_name);
+  const pc::DosKey d = pc::dos_key(dos_name);
   return {key, d.ascii, d.scan};
 }
 // DOS codes of the keys that do not come as typed text.

@@ -101,10 +101,10 @@ bool parse_key(std::string_view s, int& ascii, int& scan) {
     scan = 0;
     return true;
   }
-  const pc::DosKey* k = pc::find_dos_key(s);
-  if (!k) return false;
-  ascii = k->ascii;
-  scan = k->scan;
+  const int k = pc::dos_key_index(s);
+  if (k < 0) return false;
+  ascii = pc::DOS_KEYS[k].ascii;
+  scan = pc::DOS_KEYS[k].scan;
   return true;
 }
 

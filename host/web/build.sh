@@ -19,7 +19,6 @@ cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCGAPIANO_DESKT
 cmake --build "$native" -j"$jobs" --target cgapiano_data
 
 emcmake cmake -S "$root" -B "$cross" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PROJECT_cgapiano_INCLUDE="$root/host/web/add_web.cmake" \
   -DCGAPIANO_PICTURES_CPP="$native/generated/pictures.cpp" \
   -DCGAPIANO_DESKTOP=OFF -DCGAPIANO_TESTS=OFF \
   -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_EXE_LINKER_FLAGS=-fexceptions \

@@ -266,12 +266,12 @@ void tone_arm(Canvas& c) {
 }  // namespace
 
 std::unique_ptr<Canvas> draw_exit() {
-  auto canvas = std::make_unique<Canvas>(HIGH, ROWS, MODE6_ASPECT, WHITE);
+  auto canvas = std::make_unique<Canvas>(MODE6_WIDTH, ROWS, MODE6_ASPECT, WHITE);
   Canvas& c = *canvas;
-  c.rect(0, 0, HIGH - 1, 0, solid(BLACK));
-  c.rect(0, ROWS - 1, HIGH - 1, ROWS - 1, solid(BLACK));
+  c.rect(0, 0, MODE6_WIDTH - 1, 0, solid(BLACK));
+  c.rect(0, ROWS - 1, MODE6_WIDTH - 1, ROWS - 1, solid(BLACK));
   c.rect(0, 0, 1, ROWS - 1, solid(BLACK));
-  c.rect(HIGH - 2, 0, HIGH - 1, ROWS - 1, solid(BLACK));
+  c.rect(MODE6_WIDTH - 2, 0, MODE6_WIDTH - 1, ROWS - 1, solid(BLACK));
 
   farewell(c);
   constexpr std::string_view LINES[] = {"Thank you for playing.", "The last note has sounded;",
@@ -290,7 +290,7 @@ std::unique_ptr<Canvas> draw_exit() {
   constexpr std::string_view SIGN_OFF[] = {"cgapiano 1.0", "Goodbye for now"};
   y = 174;
   for (std::string_view s : SIGN_OFF) {
-    text(c, HIGH - 24 - text_width(s), y, s, solid(BLACK));
+    text(c, MODE6_WIDTH - 24 - text_width(s), y, s, solid(BLACK));
     y += 11;
   }
   return canvas;

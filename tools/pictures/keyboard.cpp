@@ -161,9 +161,9 @@ void quit_box(Canvas& c) {
 }  // namespace
 
 std::unique_ptr<Canvas> draw_keyboard() {
-  auto canvas = std::make_unique<Canvas>(WIDE, ROWS, MODE5_ASPECT, LIGHT);
+  auto canvas = std::make_unique<Canvas>(MODE5_WIDTH, ROWS, MODE5_ASPECT, LIGHT);
   Canvas& c = *canvas;
-  c.rect(1, 1, WIDE - 2, ROWS - 2, checker(BLACK, DARK));
+  c.rect(1, 1, MODE5_WIDTH - 2, ROWS - 2, checker(BLACK, DARK));
   emblem(c, 1, 96);
   emblem(c, 113, 209);
   emblem(c, 223, 317);

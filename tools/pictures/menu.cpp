@@ -16,11 +16,11 @@ constexpr int GRID_BOTTOM = CELL_H * GRID_ROWS - 1;  // row 119
 }  // namespace
 
 std::unique_ptr<Canvas> draw_menu() {
-  auto canvas = std::make_unique<Canvas>(WIDE, ROWS, MODE5_ASPECT, DARK);
+  auto canvas = std::make_unique<Canvas>(MODE5_WIDTH, ROWS, MODE5_ASPECT, DARK);
   Canvas& c = *canvas;
   // Cells are 80 x 24 with a two-pixel line between neighbours; the line at a cell's edge is
   // shared with the frame.
-  for (int col = 0; col < WIDE / CELL_W; ++col) {
+  for (int col = 0; col < MODE5_WIDTH / CELL_W; ++col) {
     for (int row = 0; row < GRID_ROWS; ++row) {
       const int x1 = col * CELL_W + 1;
       const int x2 = col * CELL_W + CELL_W - 2;
@@ -29,10 +29,10 @@ std::unique_ptr<Canvas> draw_menu() {
       c.rect(x1, y1, x2, y2, solid(BLACK));
     }
   }
-  c.rect(1, GRID_BOTTOM + 1, WIDE - 2, ROWS - 2, checker(BLACK, LIGHT));
+  c.rect(1, GRID_BOTTOM + 1, MODE5_WIDTH - 2, ROWS - 2, checker(BLACK, LIGHT));
   draw_mouse(c, 2, GRID_BOTTOM + 2, 158, ROWS - 3, true, "More");
   draw_mouse(c, 161, GRID_BOTTOM + 2, 317, ROWS - 3, false, "Less");
-  const int x = (WIDE - text_width("or")) / 2;
+  const int x = (MODE5_WIDTH - text_width("or")) / 2;
   const int y = ROWS - 2 - GLYPH_SIZE;
   const Mask word = text_mask(c, x, y, "or");
   c.paint(outline(word), solid(BLACK));

@@ -16,7 +16,7 @@ constexpr std::size_t SCREEN_BYTES = ROWS * ROW_BYTES;
 
 // Mode 5 keeps four pixels a byte and mode 6 eight, leftmost in the high bits either way.
 std::vector<std::uint8_t> pack(const Canvas& c) {
-  const int bits = c.width() == HIGH ? 1 : 2;
+  const int bits = c.width() == MODE6_WIDTH ? 1 : 2;
   const int per_byte = 8 / bits;
   std::vector<std::uint8_t> out(SCREEN_BYTES);
   for (int y = 0; y < c.height(); ++y) {
@@ -33,7 +33,7 @@ bool write_pgm(const Canvas& c, const std::string& path) {
   std::ofstream f(path, std::ios::binary);
   f << "P5\n" << c.width() << ' ' << c.height() << "\n255\n";
   for (std::uint8_t shade : c.pixels()) {
-    const int level = c.width() == HIGH ? (shade >= LIGHT ? 255 : 0) : shade * 85;
+    const int level = c.width() == MODE6_WIDTH ? (shade >= LIGHT ? 255 : 0) : shade * 85;
     f.put(static_cast<char>(level));
   }
   return static_cast<bool>(f);

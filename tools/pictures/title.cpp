@@ -263,9 +263,9 @@ void portrait(Canvas& c) {
 }  // namespace
 
 std::unique_ptr<Canvas> draw_title() {
-  auto canvas = std::make_unique<Canvas>(WIDE, ROWS, MODE5_ASPECT, WHITE);
+  auto canvas = std::make_unique<Canvas>(MODE5_WIDTH, ROWS, MODE5_ASPECT, WHITE);
   Canvas& c = *canvas;
-  c.rect(0, 0, WIDE - 1, ROWS - 1, checker(DARK, WHITE));
+  c.rect(0, 0, MODE5_WIDTH - 1, ROWS - 1, checker(DARK, WHITE));
   title_word(c);
   how_to_play(c);
   portrait(c);
