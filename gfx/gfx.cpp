@@ -34,6 +34,8 @@ bool on_screen(const Screen& s, int x, int y) {
   return x >= 0 && y >= 0 && x < s.width && y < s.height;
 }
 
+// The program addresses video memory itself, as it would on the real card; the machine's own
+// pixel code (the BIOS's, in pc/video.cpp) is another program's and is deliberately not shared.
 std::uint8_t* pixel_byte(const Screen& s, int x, int y) {
   return pc::cga_memory() + (y & 1 ? pc::CGA_ODD_BANK : 0) +
          static_cast<std::size_t>(y / 2) * pc::CGA_BYTES_PER_ROW +

@@ -18,6 +18,7 @@ int text_columns(int mode) {
 }
 constexpr int TEXT_ROWS = 25;
 
+// The BIOS's pixel code; the piano's graphics keep their own, as a DOS program does.
 std::size_t row_offset(int y) {
   return (y & 1 ? CGA_ODD_BANK : 0) + static_cast<std::size_t>(y / 2) * CGA_BYTES_PER_ROW;
 }

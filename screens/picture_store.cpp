@@ -55,11 +55,14 @@ void load_pictures() {
     gfx_set_video_mode(3);
     pc::dos_exit(0);
   }
-  decode_rle(TitlePicture, TitleBuffer, static_cast<std::int16_t>(picture_length(PictureIndex::Title)));
+  decode_rle(TitlePicture, TitleBuffer,
+             static_cast<std::int16_t>(picture_length(PictureIndex::Title)));
   decode_rle(KeyboardPicture, KeyboardBuffer,
              static_cast<std::int16_t>(picture_length(PictureIndex::Keyboard)));
-  decode_rle(MenuPicture, MenuBuffer, static_cast<std::int16_t>(picture_length(PictureIndex::Menu)));
-  decode_rle(ExitPicture, ExitBuffer, static_cast<std::int16_t>(picture_length(PictureIndex::Exit)));
+  decode_rle(MenuPicture, MenuBuffer,
+             static_cast<std::int16_t>(picture_length(PictureIndex::Menu)));
+  decode_rle(ExitPicture, ExitBuffer,
+             static_cast<std::int16_t>(picture_length(PictureIndex::Exit)));
 }
 
 void free_pictures() {

@@ -9,6 +9,10 @@ bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libcairo2
   libclang-rt-14-dev xvfb xdotool python3
 
 jobs=$(nproc)
+
+# Every C++ file of the tree as the repository's .clang-format lays it out.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$jobs"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCGAPIANO_SANITIZE=ON >/dev/null
