@@ -33,13 +33,14 @@
 #include <string>
 #include <vector>
 
+#include "pc/timer.h"
 #include "tests/desktop/raw_audio.h"
 
 namespace {
 
 using raw_audio::last_sound;
 using raw_audio::RATE;
-constexpr double TICK = 65536.0 / 1193182.0;
+constexpr double TICK = cgapiano::pc::TICK_SECONDS;
 constexpr std::int64_t BUFFER_FRAMES = 240;
 constexpr std::int64_t BUFFER_BYTES = BUFFER_FRAMES * 4;
 // Where the program puts a change after the sample being rendered when it happened: two device

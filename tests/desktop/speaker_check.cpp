@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/timer.h"
 #include "tests/desktop/raw_audio.h"
 
 namespace {
 
 using raw_audio::RATE;
-constexpr double TICK = 65536.0 / 1193182.0;
+constexpr double TICK = cgapiano::pc::TICK_SECONDS;
 // Stretches of silence shorter than this belong to the sound around them (a sample that falls
 // exactly on an edge of the square is 0).
 constexpr std::size_t JOIN_GAP = 48;

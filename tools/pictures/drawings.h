@@ -7,8 +7,8 @@
 
 namespace cgapiano::pictures {
 
-inline constexpr int MODE5_WIDTH = 320;
-inline constexpr int MODE6_WIDTH = 640;
+inline constexpr int MODE5_WIDTH = 320;  // four shades
+inline constexpr int MODE6_WIDTH = 640;  // two colours
 inline constexpr int ROWS = 200;
 inline constexpr double MODE5_ASPECT = 1.2;
 inline constexpr double MODE6_ASPECT = 2.4;
