@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the browser page: a native build draws the pictures, then emscripten compiles the piano
+# Builds the browser page: a native build draws the pictures and the icon, then emscripten compiles the piano
 # against them. The page ends up in one folder (default build/web/site) for any static server.
 #   host/web/build.sh [SITE_DIR]
 # CGAPIANO_WEB_NATIVE and CGAPIANO_WEB_BUILD name the two build folders (default build/web-native
@@ -16,10 +16,10 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCGAPIANO_DESKTOP=OFF \
   -DCGAPIANO_TESTS=OFF >/dev/null
-cmake --build "$native" -j"$jobs" --target cgapiano_data
+cmake --build "$native" -j"$jobs" --target cgapiano_data cgapiano_icon
 
 emcmake cmake -S "$root" -B "$cross" -DCMAKE_BUILD_TYPE=Release \
-  -DCGAPIANO_PICTURES_CPP="$native/generated/pictures.cpp" \
+  -DCGAPIANO_PICTURES_CPP="$native/generated/pictures.cpp" -DCGAPIANO_ICON_DIR="$native/tools/icon" \
   -DCGAPIANO_DESKTOP=OFF -DCGAPIANO_TESTS=OFF \
   -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_EXE_LINKER_FLAGS=-fexceptions \
   -DCGAPIANO_WEB_SITE="$site" >/dev/null

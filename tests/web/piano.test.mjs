@@ -1,34 +1,43 @@
 // The browser page end to end: headless Chromium plays the piano, and every steady screen must
-// equal, pixel for pixel, what the simulated host shows for the same script.
+// equal, pixel for pixel, what the simulated host shows for the same script; the page's sound must
+// equal, sample for sample, what sndtool renders of the same notes.
 //   CGAPIANO_WEB_SITE  the built page (host/web/build.sh)
 //   PIANO_SIM          the native piano-sim
+//   SNDTOOL            the native sndtool
 //   CGAPIANO_WEB_IDLE_SECONDS  how long to measure the idle piano (default 5)
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {chromium} from 'playwright-core';
 
+import {chromiumPath, serve} from './browser.mjs';
 import {fnv1a, readPgm, sndFile} from './pictures.mjs';
+import {readWav, soundingStretches, toPcm16} from './wave.mjs';
 
 const SITE = process.env.CGAPIANO_WEB_SITE;
 const PIANO_SIM = process.env.PIANO_SIM;
+const SNDTOOL = process.env.SNDTOOL;
 const IDLE_SECONDS = Number(process.env.CGAPIANO_WEB_IDLE_SECONDS || 5);
 const ARTIFACTS = process.env.CGAPIANO_WEB_ARTIFACTS || fs.mkdtempSync(path.join(os.tmpdir(), 'cgapiano-web-'));
 
 const PIT_HZ = 1193182;
-const REST_DIVISOR = 40;
-const SpeakerAudioSuspendMs = 10000;  // speaker.js: SUSPEND_AFTER_MS  // the silent 29.8 kHz tone between notes
+const REST_DIVISOR = 40;  // the silent 29.8 kHz tone between notes
+const SUSPEND_AFTER_MS = 10000;  // speaker.js: SpeakerAudio.SUSPEND_AFTER_MS
+const START_TEXT = 'Click or press a key to start, with sound';
+// The rate sndtool renders at; the page is asked for it where its sound is compared.
+const RENDER_RATE = 48000;
 
-// Two tune files: one added through the file picker, one dropped on the screen.
-const ALPHA = {name: 'ALPHA.SND', notes: [[262, 3], [330, 3], [392, 3], [32767, 2], [523, 4]]};
+// Two tune files: one added through the file picker, one dropped on the screen. ALPHA's notes
+// are parted by rests, so each starts from silence in the renderer as in sndtool's recording.
+const ALPHA = {name: 'ALPHA.SND', notes: [[262, 3], [32767, 1], [330, 3], [32767, 1], [392, 3], [32767, 2], [523, 4]]};
 const BETA = {name: 'beta.snd', notes: [[440, 2], [494, 2]]};
 
-let browser, server, page, baseUrl;
+let browser, page, site;
+const fileChoosers = [];
 const report = {};
 
 // --- The simulated host's side.
@@ -57,34 +66,6 @@ function audible(divisors) {
 }
 
 // --- The page's side.
-
-function serve(root) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
-  return new Promise((resolve) => {
-    const s = http.createServer((req, res) => {
-      const url = new URL(req.url, 'http://localhost');
-      const file = path.join(root, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
-      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      fs.createReadStream(file).pipe(res);
-    });
-    s.listen(0, '127.0.0.1', () => resolve(s));
-  });
-}
-
-function chromiumPath() {
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
-    } catch (e) {
-      // try the next name
-    }
-  }
-  throw new Error('no Chromium on PATH');
-}
 
 // The canvas at its own size, as grey levels.
 async function canvasPicture() {
@@ -158,9 +139,13 @@ async function recordFrames() {
   });
 }
 
-async function load() {
-  await page.goto(baseUrl);
-  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.titleAt !== null);
+const overlayShown = () => page.locator('#start').isVisible();
+
+// After a reload: the piano runs, started by a click on the overlay if the page asks for one.
+async function started() {
+  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
+  if (await overlayShown()) await page.locator('#start').click();
+  await page.waitForFunction(() => cgapianoTest.titleAt !== null);
 }
 
 // A tune looks at the mouse between notes only: a hand holds the button down past the longest.
@@ -169,6 +154,18 @@ async function longPress(x, y) {
   await page.mouse.down();
   await page.waitForTimeout(1000);
   await page.mouse.up();
+}
+
+// The size of the element shown full screen's picture, at a viewport of `width` x `height`.
+async function fullScreenBox(width, height) {
+  await page.setViewportSize({width, height});
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('screen'));
+  await page.waitForTimeout(100);
+  const box = await page.locator('#canvas').boundingBox();
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  return box;
 }
 
 // --- The steps.
@@ -198,6 +195,7 @@ let sim;
 before(async () => {
   assert.ok(SITE && fs.existsSync(path.join(SITE, 'index.html')), 'CGAPIANO_WEB_SITE names the built page');
   assert.ok(PIANO_SIM && fs.existsSync(PIANO_SIM), 'PIANO_SIM names the native piano-sim');
+  assert.ok(SNDTOOL && fs.existsSync(SNDTOOL), 'SNDTOOL names the native sndtool');
   // First the whole tune's notes, then a snapshot in the middle of each of the first three.
   const notes = simulate('play-notes', PLAY + 'at 40 end\n').tones.filter((t) => t.t >= 6);
   let script = PLAY;
@@ -205,46 +203,71 @@ before(async () => {
     script += `at ${((notes[i].t + notes[i + 1].t) / 2).toFixed(6)} snap marker${i}.pgm\n`;
   sim = simulate('play', script + 'at 8 end\n');
   sim.notes = notes;
+  sim.startup = simulate('startup', 'at 3 end\n').tones;
 
-  server = await serve(path.resolve(SITE));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  site = await serve(path.resolve(SITE));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   // A fresh profile each run: nothing kept from an earlier one.
   const profile = fs.mkdtempSync(path.join(ARTIFACTS, 'profile-'));
   browser = await chromium.launchPersistentContext(profile, {executablePath: chromiumPath(), args,
-                                                             viewport: {width: 1024, height: 800}});
+                                                             viewport: {width: 1280, height: 800}});
   page = browser.pages()[0] || await browser.newPage();
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  // Listening from the start keeps the browser's file dialogs caught, so a test can open one.
+  page.on('filechooser', (chooser) => fileChoosers.push(chooser));
+  page.on('console', (m) => {
+    if (m.type() === 'error') report.consoleErrors = [...(report.consoleErrors || []), m.text()];
+  });
 });
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  site?.stop();
   if (Object.keys(report).length) console.log('figures: ' + JSON.stringify(report));
 });
 
-test('the page loads, shows its title and the title picture', async () => {
-  const t0 = Date.now();
-  await load();
+test('the page asks for a gesture, then plays the start-up tune from its first note', async () => {
+  const navigated = Date.now();
+  await page.goto(site.url);
+  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
+  report.loadToReadyWallMs = Date.now() - navigated;
   assert.equal(await page.title(), 'cgapiano');
+  assert.ok(await overlayShown(), 'the start overlay shows');
+  assert.equal((await page.locator('#start').textContent()).trim(), START_TEXT);
+  // Nothing runs behind the overlay: no picture, no sound.
+  await page.waitForTimeout(300);
+  assert.deepEqual(await page.evaluate(() => [cgapianoTest.frames, cgapianoTest.toneLog.length]), [0, 0]);
+
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => cgapianoTest.titleAt !== null);
+  assert.ok(!(await overlayShown()), 'the overlay is gone');
   await expectScreen('title', sim.pictures.title);
-  report.titleMs = Math.round(await page.evaluate(() => cgapianoTest.titleAt));
-  report.loadToTitleWallMs = Date.now() - t0;
-  const sizes = (f) => fs.statSync(path.join(SITE, f)).size;
-  // The monitor's shape, whatever the mode's pixel count; the canvas keeps the native size.
-  const box = await page.locator('#canvas').boundingBox();
-  assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `screen ${box.width}x${box.height}`);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('canvas')).imageRendering),
-               'pixelated');
-  report.wasmBytes = sizes('cgapiano.wasm');
-  report.jsBytes = sizes('cgapiano.js') + sizes('piano.js') + sizes('speaker.js');
+  const [kind, titleMs] = await page.evaluate(() => [cgapianoTest.speaker.kind, cgapianoTest.titleAt - cgapianoTest.startedAt]);
+  assert.equal(kind, 'worklet', 'the speaker runs on the audio thread');
+  report.gestureToTitleMs = Math.round(titleMs);
+  report.readyMs = Math.round(await page.evaluate(() => cgapianoTest.readyAt));
+
+  // The tune's first notes, sounded and placed on the audio thread on time, as the simulated host plays them.
+  const want = sim.startup.slice(0, 12).map((t) => t.divisor);
+  await page.waitForFunction((n) => cgapianoTest.toneLog.filter((e) => e.divisor !== 0).length >= n &&
+                                    cgapianoTest.toneLog.every((e) => e.lateMs !== null && e.frame !== null),
+                             want.length, {timeout: 5000});
+  const log = (await toneLog()).filter((e) => e.divisor !== 0).slice(0, want.length);
+  assert.deepEqual(log.map((e) => e.divisor), want);
+  // A change that reaches the audio thread after its frame is moved up: by a render quantum or
+  // two on a busy machine, never by more.
+  const lateMs = Math.max(...log.map((e) => e.lateMs));
+  assert.ok(lateMs <= 20, `a change came ${lateMs} ms after its frame`);
+  report.startupChangesLate = log.filter((e) => e.lateMs > 0).length;
+
+  const sizes = fs.readdirSync(SITE, {recursive: true}).filter((f) => fs.statSync(path.join(SITE, f)).isFile());
+  const loaded = sizes.filter((f) => !f.startsWith('icons/') && f !== 'manifest.webmanifest' && f !== 'service-worker.js');
+  report.pageBytes = loaded.reduce((n, f) => n + fs.statSync(path.join(SITE, f)).size, 0);
 });
 
 test('a click cuts the start-up tune', async () => {
-  // Cut once it plays: a press before the tune starts is waited out.
-  await page.waitForFunction(() => cgapianoTest.toneLog.length > 0, null, {timeout: 3000});
   await longPress(160, 100);
   await expectScreen('piano', sim.pictures.piano);
   const cut = (await toneLog()).length;
@@ -257,24 +280,39 @@ test('a click cuts the start-up tune', async () => {
   assert.ok(log.filter((e) => audible([e.divisor]).length).every((e) => e.level === 0.25));
 });
 
-test('the full-screen button fills the screen with the piano', async () => {
-  await page.click('#fullscreen');
-  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('screen'));
-  await page.evaluate(() => document.exitFullscreen());
-  await page.waitForFunction(() => document.fullscreenElement === null);
+test('the page and the full screen keep the picture at 4:3', async () => {
+  // Full screen letterboxes the picture, on a wide screen and on a phone on its side.
+  for (const [width, height] of [[1280, 800], [844, 390]]) {
+    const box = await fullScreenBox(width, height);
+    const want = {width: Math.min(width, height * 4 / 3), height: Math.min(height, width * 3 / 4)};
+    assert.ok(Math.abs(box.width - want.width) <= 1 && Math.abs(box.height - want.height) <= 1,
+              `${width}x${height}: picture ${box.width}x${box.height}, want ${want.width}x${want.height}`);
+    assert.ok(Math.abs(box.x - (width - want.width) / 2) <= 1 && Math.abs(box.y - (height - want.height) / 2) <= 1,
+              `${width}x${height}: picture at ${box.x},${box.y}, not centred`);
+  }
+  await page.setViewportSize({width: 1280, height: 800});
+  const box = await page.locator('#canvas').boundingBox();
+  assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `screen ${box.width}x${box.height}`);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('canvas')).imageRendering),
+               'pixelated');
   await page.locator('#screen').focus();
 });
 
-test('a click on white key 12 sounds 394.44 Hz', async () => {
+test('a click on white key 12 sounds 394.44 Hz within the audio buffer and 10 ms', async () => {
   const n = (await toneLog()).length;
   await click(190, 100);
-  const tone = await waitForTone(3025, n);
+  await waitForTone(3025, n);
+  await page.waitForFunction(() => cgapianoTest.toneLog.every((e) => e.frame !== null));
+  report.clickToneLateMs = (await toneLog()).slice(n).find((e) => e.divisor === 3025).lateMs;
+  const tone = (await toneLog()).slice(n).find((e) => e.divisor === 3025);
   assert.ok(Math.abs(tone.hz - PIT_HZ / 3025) < 1e-9 && Math.abs(tone.hz - 394.44) < 0.01);
   const press = await page.evaluate(() => cgapianoTest.events.filter((e) => e.type === 'pointerdown').pop());
-  assert.ok(tone.when !== null, 'the click started the audio');
+  const baseMs = await page.evaluate(() => cgapianoTest.speaker.context.baseLatency * 1000);
+  // The press to the frame the renderer starts the tone on.
   const latency = tone.heardAt - press.at;
-  assert.ok(latency > 0 && latency < 200, `click to tone ${latency} ms`);
-  report.clickToToneMs = Math.round(latency * 10) / 10;
+  assert.ok(latency > 0 && latency <= baseMs + 10, `click to first sample ${latency} ms, base latency ${baseMs} ms`);
+  report.clickToFirstSampleMs = Math.round(latency * 10) / 10;
+  report.baseLatencyMs = Math.round(baseMs * 10) / 10;
   await expectScreen('key', sim.pictures.key);
   // One quick click, one note: the press must not be stretched into a repeat.
   const notes = (await toneLog()).slice(n).filter((e) => e.divisor === 3025);
@@ -303,10 +341,49 @@ test('a typed shortcut sounds its key', async () => {
   await expectScreen('shortcut', sim.pictures.shortcut);
 });
 
+test('Tab leaves the piano and comes back, and every control works from the keyboard', async () => {
+  await page.locator('#screen').focus();
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  const keys = () => page.evaluate(() => cgapianoTest.events.filter((e) => e.type === 'key').length);
+  const typed = await keys();
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'fullscreen');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+               'the focused button shows an outline');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'add');
+  // Enter on "Add tunes…" opens the file chooser.
+  const choosers = fileChoosers.length;
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => true);
+  for (let end = Date.now() + 5000; fileChoosers.length === choosers && Date.now() < end;) await page.waitForTimeout(20);
+  assert.equal(fileChoosers.length, choosers + 1, 'Enter on "Add tunes" opens the file chooser');
+  assert.ok(fileChoosers[choosers].isMultiple());
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focused(), 'screen');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+               'the piano shows that it has the focus');
+  assert.equal(await keys(), typed, 'Tab and Enter on a control never reach the piano');
+  // Back in the piano, its keys are its own again.
+  const n = (await toneLog()).length;
+  await page.keyboard.type('q');
+  await waitForTone(10160, n);
+  // What it is and how to play it, for a screen reader.
+  const label = await page.evaluate(() => {
+    const s = document.getElementById('screen');
+    return [s.getAttribute('aria-label'), document.getElementById(s.getAttribute('aria-describedby')).textContent,
+            document.getElementById('canvas').getAttribute('aria-label')];
+  });
+  assert.match(label[0], /piano/);
+  assert.match(label[1], /keys/);
+  assert.match(label[2], /keyboard/);
+});
+
 test('the idle piano stops its audio and costs next to no CPU', async () => {
   // Silent for a while, the audio thread is stopped.
   await page.waitForFunction(() => cgapianoTest.speaker.context.state === 'suspended', null,
-                             {timeout: SpeakerAudioSuspendMs + 5000});
+                             {timeout: SUSPEND_AFTER_MS + 5000});
   const cdp = await browser.newCDPSession(page);
   await cdp.send('Performance.enable');
   const metric = async () => {
@@ -366,7 +443,54 @@ test('the menu opens and plays a tune with its markers until Esc', async () => {
   await expectScreen('stopped', stopped.pictures.stopped);
 });
 
-test('added tune files are listed and play', async () => {
+test('a tune file is judged by what the player will make of it', async () => {
+  const text = (s) => [...Buffer.from(s, 'latin1')];
+  const cases = [
+    {name: 'TUNE.SND', bytes: [...sndFile([[440, 2], [494, 2]])], take: true, line: 'TUNE.SND added: 2 notes.'},
+    {name: 'low.snd', bytes: [0xb8, 0x01, 4], take: true, line: 'low.snd added: 1 note.'},
+    {name: 'notes.txt', bytes: text('C4/4'), take: false, line: 'notes.txt is not taken: only .SND tune files are.'},
+    {name: 'SND', bytes: [], take: false, line: 'SND is not taken: only .SND tune files are.'},
+    {name: 'CUT.SND', bytes: [0xb8, 0x01, 4, 0xee, 0x01], take: true,
+     line: 'CUT.SND added (5 bytes, not a whole number of 3-byte notes): it ends in a frequency without ' +
+           'its duration, which the piano switches on and off at once.'},
+    {name: 'BYTE.SND', bytes: [0xb8, 0x01, 4, 0x10], take: true,
+     line: 'BYTE.SND added (4 bytes, not a whole number of 3-byte notes): it ends in a single byte, where the piano stops.'},
+    {name: 'ENDED.SND', bytes: [0xb8, 0x01, 4, 0xff, 0xff, 7, 7], take: true, line: 'ENDED.SND added: 1 note.'},
+    {name: 'EMPTY.SND', bytes: [], take: true, line: 'EMPTY.SND added (0 notes): it holds no note, so it plays nothing.'},
+    {name: 'HIGH.SND', bytes: [...sndFile([[30000, 5], [32767, 5]])], take: true,
+     line: 'HIGH.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.'},
+    {name: 'README.SND', bytes: text('sssttt'), take: true,
+     line: 'README.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.'},
+    {name: 'BIG.SND', bytes: new Array(256 * 1024 + 3).fill(1), take: false,
+     line: 'BIG.SND is not taken: a tune file here holds at most 256 KiB.'},
+  ];
+  for (const c of cases) {
+    const got = await page.evaluate(([name, bytes]) => Tunes.judge(name, new Uint8Array(bytes)), [c.name, c.bytes]);
+    assert.deepEqual(got, {take: c.take, line: c.line}, c.name);
+  }
+});
+
+test('a file that is no tune is refused with a visible line, and a broken tune is taken with one', async () => {
+  const before = await page.evaluate(() => sessionStorage.getItem('cgapiano.tunes'));
+  await page.setInputFiles('#files', {name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('C4/4 D4/4\n')});
+  await page.waitForFunction(() => !document.getElementById('notice').hidden);
+  assert.equal(await page.locator('#notice').textContent(), 'notes.txt is not taken: only .SND tune files are.');
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('cgapiano.tunes')), before, 'nothing kept');
+  assert.equal(await page.evaluate(() => cgapianoTest.ended), null, 'the piano plays on');
+
+  // A text file with a tune's name: taken, and the line says what the piano will make of it.
+  await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', {
+    name: 'README.SND', mimeType: 'application/octet-stream', buffer: Buffer.from('sssttt')})]);
+  await started();
+  assert.equal(await page.locator('#notice').textContent(),
+               'README.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.');
+  assert.match(await page.locator('#tunes').textContent(), /README\.SND/);
+  await Promise.all([page.waitForEvent('load'), page.click('#forget')]);
+  await started();
+  assert.equal(await page.locator('#tunes').textContent(), '');
+});
+
+test('added tune files are listed and play as sndtool renders them', async () => {
   const sim2 = simulate('files', `at 1 move 160 100
 at 1 down
 at 2 up
@@ -384,6 +508,9 @@ at 8.05 up
 at 8.5 snap farewell.pgm
 at 30 end
 `, [ALPHA, BETA]);
+  // At sndtool's rate, so the page's sound can be compared with its recording.
+  await page.goto(`${site.url}?rate=${RENDER_RATE}`);
+  await started();
   // One file dropped on the screen, one through the picker; each starts the piano again.
   const beta = [...sndFile(BETA.notes)];
   await Promise.all([page.waitForEvent('load'), page.evaluate(([name, bytes]) => {
@@ -393,23 +520,48 @@ at 30 end
     for (const type of ['dragover', 'drop'])
       screen.dispatchEvent(new DragEvent(type, {dataTransfer: data, bubbles: true, cancelable: true}));
   }, [BETA.name, beta])]);
-  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.titleAt !== null);
+  await started();
   await Promise.all([page.waitForEvent('load'), page.setInputFiles('#files', {
     name: ALPHA.name, mimeType: 'application/octet-stream', buffer: sndFile(ALPHA.notes)})]);
-  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.titleAt !== null);
+  await started();
   assert.match(await page.locator('#tunes').textContent(), /beta\.snd, ALPHA\.SND/);
+  assert.equal(await page.locator('#notice').textContent(), 'ALPHA.SND added: 7 notes.');
+  assert.equal(await page.evaluate(() => cgapianoTest.speaker.context.sampleRate), RENDER_RATE);
 
   await longPress(160, 100);
   await expectScreen('piano2', sim.pictures.piano);
   await click(80, 170);
   await expectScreen('menu-with-files', sim2.pictures.menu);
   const n = (await toneLog()).length;
+  const capture = page.evaluate((frames) => cgapianoTest.speaker.capture(frames).then((c) => Array.from(c.samples)),
+                                2 * RENDER_RATE);
   await click(120, 60);
   await expectScreen('played', sim2.pictures.played);
   const played = audible((await toneLog()).slice(n).map((e) => e.divisor));
   const want = audible(sim2.tones.filter((t) => t.t >= 4 && t.t < 8).map((t) => t.divisor));
   assert.deepEqual(played, want);
   assert.deepEqual(want, ALPHA.notes.filter(([f]) => f !== 32767).map(([f]) => Math.floor(1331000 / f)));
+
+  // Each note, from its first sample, is sndtool's own rendering of it; only where the notes
+  // end may differ, as the page's clock is a real one.
+  const heard = (await capture).map(toPcm16);
+  fs.writeFileSync(path.join(ARTIFACTS, 'alpha.snd'), sndFile(ALPHA.notes));
+  execFileSync(SNDTOOL, ['render', path.join(ARTIFACTS, 'alpha.snd'), '-o', path.join(ARTIFACTS, 'alpha.wav')]);
+  const rendered = readWav(fs.readFileSync(path.join(ARTIFACTS, 'alpha.wav')));
+  assert.equal(rendered.rate, RENDER_RATE);
+  const ours = soundingStretches(heard), theirs = soundingStretches(rendered.samples);
+  assert.equal(theirs.length, 4);
+  assert.ok(ours.length >= 4, `${ours.length} notes in the page's sound`);
+  for (let i = 0; i < 4; ++i) {
+    const a = ours[i], b = theirs[i];
+    const length = Math.min(a.length, b.length) - 1;
+    // A note lasts N or N + 1 ticks by the DOS clock; each of ALPHA's is at least three.
+    assert.ok(length >= 2 * RENDER_RATE / 18.2, `note ${i}: ${a.length} samples in the page, ${b.length} in sndtool's`);
+    for (let k = 0; k < length; ++k) {
+      if (heard[a.start + k] !== rendered.samples[b.start + k])
+        assert.fail(`note ${i}, sample ${k}: ${heard[a.start + k]} in the page, ${rendered.samples[b.start + k]} in sndtool's`);
+    }
+  }
 
   // Quit reaches the farewell picture, in mode 6, and the program ends.
   await click(300, 190);
@@ -418,4 +570,99 @@ at 30 end
   await page.waitForFunction(() => cgapianoTest.ended !== null, null, {timeout: 30000});
   assert.equal(await page.evaluate(() => cgapianoTest.ended), 0);
   assert.ok(await page.locator('#ended').isVisible());
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+});
+
+test('Play again starts the piano without asking again', async () => {
+  await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
+  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
+  await page.waitForFunction(() => cgapianoTest.titleAt !== null, null, {timeout: 5000});
+  assert.ok(!(await overlayShown()));
+  await expectScreen('title-again', sim.pictures.title);
+});
+
+test('on a phone the picture takes the width upright and the height on its side; touch plays', async () => {
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const phoneBrowser = await chromium.launch({executablePath: chromiumPath(), args});
+  try {
+    const context = await phoneBrowser.newContext({viewport: {width: 390, height: 844}, isMobile: true,
+                                                   hasTouch: true, deviceScaleFactor: 3});
+    const phone = await context.newPage();
+    await phone.goto(site.url);
+    await phone.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
+    const overlay = await phone.locator('#start').boundingBox();
+    await phone.touchscreen.tap(overlay.x + overlay.width / 2, overlay.y + overlay.height / 2);
+    await phone.waitForFunction(() => cgapianoTest.titleAt !== null);
+    const layout = () => phone.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const e = document.scrollingElement;
+      return {canvas: box('canvas').toJSON(), controls: box('fullscreen').toJSON(),
+              scrollWidth: e.scrollWidth, scrollHeight: e.scrollHeight};
+    });
+    const upright = await layout();
+    assert.ok(Math.abs(upright.canvas.width - 390) <= 1 && Math.abs(upright.canvas.x) <= 1,
+              `upright: picture ${JSON.stringify(upright.canvas)}`);
+    assert.ok(Math.abs(upright.canvas.width / upright.canvas.height - 4 / 3) < 0.01);
+    assert.ok(upright.controls.top >= upright.canvas.bottom - 1, 'the controls are below the picture');
+    assert.ok(upright.scrollWidth <= 390, `nothing to scroll sideways (${upright.scrollWidth})`);
+
+    await phone.setViewportSize({width: 844, height: 390});
+    const side = await layout();
+    assert.ok(Math.abs(side.canvas.height - 390) <= 1 && Math.abs(side.canvas.width - 520) <= 1 &&
+              Math.abs(side.canvas.y) <= 1, `on its side: picture ${JSON.stringify(side.canvas)}`);
+    assert.ok(side.controls.left >= side.canvas.right - 1, 'the controls are beside the picture');
+    assert.ok(side.scrollHeight <= 390 && side.scrollWidth <= 844, `nothing to scroll (${side.scrollWidth}x${side.scrollHeight})`);
+
+    // A tap cuts the start-up tune; a finger on a key plays it, and a second finger is ignored.
+    const spot = (x, y) => ({x: side.canvas.x + (x + 0.5) * side.canvas.width / 320,
+                             y: side.canvas.y + (y + 0.5) * side.canvas.height / 200});
+    await phone.waitForFunction(() => cgapianoTest.toneLog.length > 0);
+    const cut = spot(160, 100);
+    const cdp = await context.newCDPSession(phone);
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+    await touch('touchStart', [{...cut, id: 0}]);
+    await phone.waitForTimeout(1000);
+    await touch('touchEnd', []);
+    await phone.waitForTimeout(500);
+    const n = await phone.evaluate(() => cgapianoTest.toneLog.length);
+    const a = {...spot(190, 100), id: 0}, b = {...spot(100, 100), id: 1};
+    await touch('touchStart', [a]);
+    await phone.waitForTimeout(150);
+    await touch('touchStart', [a, b]);
+    await touch('touchMove', [a, {...b, x: b.x + 20}]);
+    await phone.waitForTimeout(400);
+    await touch('touchEnd', [a]);
+    await phone.waitForTimeout(150);
+    await touch('touchEnd', []);
+    await phone.waitForTimeout(300);
+    const divisors = audible(await phone.evaluate((from) => cgapianoTest.toneLog.slice(from).map((e) => e.divisor), n));
+    assert.ok(divisors.length > 0, 'the finger on the key plays it');
+    assert.deepEqual([...new Set(divisors)], [3025], 'only the first finger\'s key sounds');
+  } finally {
+    await phoneBrowser.close();
+  }
+});
+
+test('the page has its icon and manifest, and loads offline once it has been loaded', async () => {
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    return (await fetch(link.href)).json();
+  });
+  assert.equal(manifest.name, 'cgapiano');
+  for (const icon of manifest.icons) {
+    const [w, h] = icon.sizes.split('x').map(Number);
+    const png = fs.readFileSync(path.join(SITE, icon.src));
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [w, h], icon.src);
+  }
+  const favicon = await page.evaluate(() => document.querySelector('link[rel=icon]').href);
+  assert.equal((await page.request.get(favicon)).status(), 200);
+  assert.deepEqual(report.consoleErrors || [], [], 'nothing went wrong in the console');
+
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 10000});
+  await site.stop();
+  await page.reload();
+  await started();
+  await expectScreen('title-offline', sim.pictures.title);
+  assert.equal(await page.evaluate(() => cgapianoTest.speaker.kind), 'worklet');
 });

@@ -15,12 +15,13 @@ native=${CGAPIANO_WEB_NATIVE:-$root/build/web-native}
 cross=${CGAPIANO_WEB_BUILD:-$root/build/web}
 site=$cross/site
 CGAPIANO_WEB_NATIVE=$native CGAPIANO_WEB_BUILD=$cross "$root/host/web/build.sh" "$site"
-cmake --build "$native" -j"$(nproc)" --target piano-sim
+cmake --build "$native" -j"$(nproc)" --target piano-sim sndtool
 
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
 artifacts=$cross/test-artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
-CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
+CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim SNDTOOL=$native/tools/sndtool/sndtool \
+  CGAPIANO_WEB_ARTIFACTS=$artifacts \
   node --test piano.test.mjs

@@ -1,16 +1,17 @@
 'use strict';
 
-// The page around the piano: canvas, mouse, keyboard, speaker and tune files for the program in
-// cgapiano.js, which reaches all of them through Module.piano.
+// The page around the piano: canvas, mouse and touch, keyboard, speaker and tune files for the
+// program in cgapiano.js, which reaches all of them through Module.piano.
 (function () {
   const UNITS_X = 640;          // the mouse driver's horizontal range
   const ROWS = 200;
-  const STORE_KEY = 'cgapiano.tunes';
-  const TUNE_MOST_BYTES = 256 * 1024;
   const HOME = '/piano';        // the machine's current directory
+  const STARTED_KEY = 'cgapiano.started';
 
   const screen = document.getElementById('screen');
   const canvas = document.getElementById('canvas');
+  const startOverlay = document.getElementById('start');
+  const notice = document.getElementById('notice');
   const painter = canvas.getContext('2d', {alpha: false});
   const consoleText = document.getElementById('console');
   const speaker = new SpeakerAudio();
@@ -22,6 +23,8 @@
     mode: 3,
     width: 320,
     frames: 0,
+    readyAt: null,     // performance.now() when the page could be started
+    startedAt: null,   // performance.now() of the gesture that started it
     titleAt: null,     // performance.now() when the first graphics picture was shown
     ended: null,       // the program's exit status once it has ended
     events: [],        // input handed to the program: {type, at, x, y, buttons} or {type, key}
@@ -30,11 +33,16 @@
   window.cgapianoTest = test;
 
   let running = false;
+  let starting = false;
   let wake = null;               // ends the program's current wait
   let frameWanted = false;
   let image = null;
   let buttons = 0;               // as last handed to the program
   let lastX = -1, lastY = -1;    // the position last handed to the program
+  let runtimeReady;
+  const runtime = new Promise((resolve) => {
+    runtimeReady = resolve;
+  });
 
   const yieldChannel = new MessageChannel();
   yieldChannel.port1.onmessage = () => {
@@ -43,6 +51,11 @@
 
   function wakeUp() {
     if (wake) wake();
+  }
+
+  function say(lines) {
+    notice.textContent = lines.join('\n');
+    notice.hidden = !lines.length;
   }
 
   // --- What the program asks of the page.
@@ -106,31 +119,106 @@
       running = false;
       test.ended = status;
       document.getElementById('ended').hidden = false;
+      document.getElementById('again').focus();
     },
   };
 
-  // --- Mouse: the position in driver units and the buttons, in the order they happened.
+  // --- Starting: the first gesture turns sound on, then the piano starts, so its start-up tune
+  // is heard from the first note. A visitor who started it before in this tab is not asked again
+  // where the browser lets sound start at once.
 
-  function mouse(ev) {
+  async function start() {
+    if (starting) return;
+    starting = true;
+    startOverlay.hidden = true;
+    test.startedAt = performance.now();
+    await speaker.unlock();
+    try {
+      sessionStorage.setItem(STARTED_KEY, '1');
+    } catch (e) {
+      // Storage full or refused: the next visit simply asks again.
+    }
+    await runtime;
+    running = true;
+    screen.focus({preventScroll: true});
+    Module.callMain([]);
+  }
+
+  function offerStart() {
+    test.readyAt = performance.now();
+    if (sessionStorage.getItem(STARTED_KEY)) {
+      speaker.unlock();
+      if (speaker.running()) {
+        start();
+        return;
+      }
+    }
+    startOverlay.hidden = false;
+  }
+
+  // Keys that move focus or belong to the browser do not start the piano.
+  const NOT_A_START = new Set(['Tab', 'Escape', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock']);
+
+  startOverlay.addEventListener('pointerdown', (ev) => {
+    ev.preventDefault();
+    ev.stopPropagation();
+    start();
+  });
+  document.addEventListener('keydown', (ev) => {
+    if (starting || startOverlay.hidden || NOT_A_START.has(ev.key) || ev.ctrlKey || ev.metaKey ||
+        ev.altKey)
+      return;
+    const target = ev.target;
+    // A control keeps its own keys (Enter on a button presses it).
+    if (target !== screen && target !== document.body && target !== document.documentElement)
+      return;
+    ev.preventDefault();
+    start();
+  }, true);
+
+  // --- Mouse and touch: the position in driver units and the buttons, in the order they happened.
+
+  // The one way input from the page's pointer, or any other source, reaches the mouse: pixel x
+  // 0..319 and row y 0..199 of the screen (fractions allowed), and the driver's button bits
+  // (1 left, 2 right, 4 middle) held down now.
+  function setMouse(px, py, now, type = 'set') {
     if (!running) return;
-    const r = canvas.getBoundingClientRect();
-    const x = Math.min(UNITS_X - 1, Math.max(0, Math.floor((ev.clientX - r.left) / r.width * UNITS_X)));
-    const y = Math.min(ROWS - 1, Math.max(0, Math.floor((ev.clientY - r.top) / r.height * ROWS)));
+    const x = Math.min(UNITS_X - 1, Math.max(0, Math.floor(px * UNITS_X / 320)));
+    const y = Math.min(ROWS - 1, Math.max(0, Math.floor(py)));
     // A button alone does not move the mouse, even after the program has moved its pointer.
     if (x !== lastX || y !== lastY) Module._web_mouse_position(x, y);
     lastX = x;
     lastY = y;
-    // The page's button bits are the driver's: 1 left, 2 right, 4 middle.
-    const now = ev.buttons & 7;
+    now &= 7;
     for (const bit of [1, 2, 4]) {
       if ((now & bit) !== (buttons & bit)) Module._web_mouse_button(bit, now & bit ? 1 : 0);
     }
-    if (now !== buttons) test.events.push({type: ev.type, at: ev.timeStamp, x, y, buttons: now});
+    if (now !== buttons) test.events.push({type, at: performance.now(), x, y, buttons: now});
     buttons = now;
     wakeUp();
   }
 
+  let activePointer = null;      // the pointer whose buttons are down; any other is ignored
+
+  function fromPointer(ev) {
+    const r = canvas.getBoundingClientRect();
+    const px = (ev.clientX - r.left) / r.width * 320;
+    const py = (ev.clientY - r.top) / r.height * ROWS;
+    setMouse(px, py, ev.buttons, ev.type);
+    // Input from a real event is timed by the event.
+    if (test.events.length && test.events[test.events.length - 1].type === ev.type)
+      test.events[test.events.length - 1].at = ev.timeStamp;
+  }
+
+  function pointer(ev) {
+    if (activePointer !== null && ev.pointerId !== activePointer) return;
+    if (activePointer === null && ev.pointerType !== 'mouse' && ev.type !== 'pointerdown') return;
+    fromPointer(ev);
+    if ((ev.buttons & 7) === 0) activePointer = null;
+  }
+
   function releaseButtons() {
+    activePointer = null;
     if (!running) return;
     buttons = 0;
     Module._web_release_buttons();
@@ -138,34 +226,59 @@
   }
 
   canvas.addEventListener('pointerdown', (ev) => {
-    speaker.unlock();
+    ev.preventDefault();
+    // A second finger while one is down is neither a move nor a press.
+    if (activePointer !== null && ev.pointerId !== activePointer) return;
+    activePointer = ev.pointerId;
     screen.focus({preventScroll: true});
     try {
       canvas.setPointerCapture(ev.pointerId);
     } catch (e) {
       // A pointer the browser does not know (a synthetic one) simply goes uncaptured.
     }
-    mouse(ev);
-    ev.preventDefault();
+    fromPointer(ev);
   });
-  canvas.addEventListener('pointermove', mouse);
-  canvas.addEventListener('pointerup', mouse);
-  canvas.addEventListener('pointercancel', releaseButtons);
+  canvas.addEventListener('pointermove', pointer);
+  canvas.addEventListener('pointerup', pointer);
+  canvas.addEventListener('pointercancel', (ev) => {
+    if (activePointer === null || ev.pointerId === activePointer) releaseButtons();
+  });
   canvas.addEventListener('contextmenu', (ev) => ev.preventDefault());
   window.addEventListener('blur', releaseButtons);
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) releaseButtons();
   });
 
-  // --- Keyboard: typed characters as they are, other keys as the PC's codes.
+  // --- Keyboard: typed characters as they are, other keys as the PC's codes. Tab is left to the
+  // page, so focus moves in and out of the piano as on any page.
 
-  const EXTENDED = {
-    Escape: [27, 0x01], Enter: [13, 0x1c], Backspace: [8, 0x0e], Tab: [9, 0x0f],
-    ArrowUp: [0, 0x48], ArrowDown: [0, 0x50], ArrowLeft: [0, 0x4b], ArrowRight: [0, 0x4d],
-    Home: [0, 0x47], End: [0, 0x4f], PageUp: [0, 0x49], PageDown: [0, 0x51],
-    Insert: [0, 0x52], Delete: [0, 0x53],
-  };
-  for (let n = 1; n <= 10; ++n) EXTENDED['F' + n] = [0, 0x3a + n];
+  // The DOS key's name, the browser's name for it, its character and scan code.
+  const KEYS = [
+    ['esc', 'Escape', 27, 0x01],
+    ['enter', 'Enter', 13, 0x1c],
+    ['backspace', 'Backspace', 8, 0x0e],
+    ['up', 'ArrowUp', 0, 0x48],
+    ['down', 'ArrowDown', 0, 0x50],
+    ['left', 'ArrowLeft', 0, 0x4b],
+    ['right', 'ArrowRight', 0, 0x4d],
+    ['home', 'Home', 0, 0x47],
+    ['end', 'End', 0, 0x4f],
+    ['pgup', 'PageUp', 0, 0x49],
+    ['pgdn', 'PageDown', 0, 0x51],
+    ['ins', 'Insert', 0, 0x52],
+    ['del', 'Delete', 0, 0x53],
+    ['f1', 'F1', 0, 0x3b],
+    ['f2', 'F2', 0, 0x3c],
+    ['f3', 'F3', 0, 0x3d],
+    ['f4', 'F4', 0, 0x3e],
+    ['f5', 'F5', 0, 0x3f],
+    ['f6', 'F6', 0, 0x40],
+    ['f7', 'F7', 0, 0x41],
+    ['f8', 'F8', 0, 0x42],
+    ['f9', 'F9', 0, 0x43],
+    ['f10', 'F10', 0, 0x44],
+  ];
+  const EXTENDED = new Map(KEYS.map(([, key, ascii, scan]) => [key, [ascii, scan]]));
 
   function keystroke(ev) {
     if (ev.isComposing || ev.metaKey) return null;
@@ -179,84 +292,46 @@
       const code = ev.key.charCodeAt(0);
       return code >= 32 && code < 127 ? [code, 0] : null;
     }
-    return EXTENDED[ev.key] || null;
+    return EXTENDED.get(ev.key) || null;
   }
 
   screen.addEventListener('keydown', (ev) => {
+    if (!running || ev.target !== screen) return;
     const key = keystroke(ev);
     if (!key) return;
     ev.preventDefault();
-    speaker.unlock();
-    if (!running) return;
     Module._web_key(key[0], key[1]);
     test.events.push({type: 'key', at: ev.timeStamp, key: ev.key});
     wakeUp();
   });
 
-  // --- Tune files: kept for this tab, put in the machine's directory before the piano starts.
-
-  function storedTunes() {
-    try {
-      const tunes = JSON.parse(sessionStorage.getItem(STORE_KEY) || '[]');
-      return Array.isArray(tunes) ? tunes : [];
-    } catch (e) {
-      return [];
-    }
-  }
-
-  function toBase64(bytes) {
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  }
-
-  function fromBase64(text) {
-    const s = atob(text);
-    const bytes = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i);
-    return bytes;
-  }
-
-  // A plain name in the directory: no folders, no hidden files.
-  function fileName(name) {
-    const base = name.replace(/^.*[\\/]/, '');
-    return base && !base.startsWith('.') ? base : null;
-  }
+  // --- Tune files: taken only as .SND; each addition starts the piano again with them.
 
   async function addTunes(files) {
-    const tunes = storedTunes();
-    let added = 0;
-    for (const file of files) {
-      const name = fileName(file.name);
-      if (!name || file.size > TUNE_MOST_BYTES) continue;
-      const data = toBase64(new Uint8Array(await file.arrayBuffer()));
-      const old = tunes.findIndex((t) => t.name === name);
-      if (old >= 0) tunes.splice(old, 1);
-      tunes.push({name, data});
-      ++added;
-    }
-    if (!added) return;
-    try {
-      sessionStorage.setItem(STORE_KEY, JSON.stringify(tunes));
-    } catch (e) {
-      consoleText.hidden = false;
-      consoleText.textContent += 'These tunes are too large to keep in this tab.\n';
+    const {lines, changed} = await Tunes.add(files);
+    if (!changed) {
+      say(lines);
       return;
     }
+    Tunes.keepNotice(lines);
     // The piano builds its tune list as it starts.
     location.reload();
   }
 
   function showTunes() {
-    const names = storedTunes().map((t) => t.name);
+    const names = Tunes.stored().map((t) => t.name);
     document.getElementById('tunes').textContent = names.length ? 'Added: ' + names.join(', ') : '';
     document.getElementById('forget').hidden = !names.length;
   }
 
-  document.getElementById('files').addEventListener('change', (ev) => addTunes(ev.target.files));
+  const picker = document.getElementById('files');
+  picker.addEventListener('change', () => {
+    addTunes([...picker.files]);
+    picker.value = '';
+  });
+  document.getElementById('add').addEventListener('click', () => picker.click());
   document.getElementById('forget').addEventListener('click', () => {
-    sessionStorage.removeItem(STORE_KEY);
+    Tunes.forget();
     location.reload();
   });
   screen.addEventListener('dragover', (ev) => {
@@ -268,7 +343,7 @@
   screen.addEventListener('drop', (ev) => {
     ev.preventDefault();
     screen.classList.remove('dropping');
-    addTunes(ev.dataTransfer.files);
+    addTunes([...ev.dataTransfer.files]);
   });
 
   // --- The rest of the page.
@@ -278,17 +353,24 @@
   });
   document.getElementById('again').addEventListener('click', () => location.reload());
   showTunes();
-  screen.focus({preventScroll: true});
+  say(Tunes.takeNotice());
+  if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+
+  // For other sources of input (a MIDI keyboard): the mouse at a place, with these buttons.
+  window.cgapiano = {setMouse};
 
   window.Module = {
     piano,
+    noInitialRun: true,
     preRun: [() => {
       FS.mkdir(HOME);
       FS.chdir(HOME);
-      for (const t of storedTunes()) FS.writeFile(t.name, fromBase64(t.data));
-      running = true;
+      Tunes.install((name, bytes) => FS.writeFile(name, bytes));
     }],
+    onRuntimeInitialized: () => runtimeReady(),
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };
+  offerStart();
 })();

@@ -1,0 +1,38 @@
+'use strict';
+
+// Keeps the page working offline: everything it is made of is stored when the worker installs,
+// and each later fetch refreshes that store. The network is asked first, so a new build is seen
+// as soon as the server has it; without a network the stored copy answers.
+const STORE = 'cgapiano-site';
+const SITE = [
+  './', 'index.html', 'piano.css', 'speaker.js', 'tunes.js', 'piano.js', 'cgapiano.js',
+  'cgapiano.wasm', 'speaker.wasm', 'speaker-worklet.js', 'manifest.webmanifest',
+  'icons/cgapiano-16x16.png', 'icons/cgapiano-32x32.png', 'icons/cgapiano-48x48.png',
+  'icons/cgapiano-64x64.png', 'icons/cgapiano-128x128.png', 'icons/cgapiano-192x192.png',
+  'icons/cgapiano-512x512.png',
+];
+
+self.addEventListener('install', (ev) => {
+  ev.waitUntil(caches.open(STORE).then((store) => store.addAll(SITE)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (ev) => {
+  ev.waitUntil(self.clients.claim());
+});
+
+self.addEventListener('fetch', (ev) => {
+  const request = ev.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  ev.respondWith((async () => {
+    const store = await caches.open(STORE);
+    try {
+      const response = await fetch(request);
+      if (response.ok) await store.put(request, response.clone());
+      return response;
+    } catch (e) {
+      const kept = await store.match(request, {ignoreSearch: true});
+      if (kept) return kept;
+      throw e;
+    }
+  })());
+});
