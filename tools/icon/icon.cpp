@@ -91,7 +91,7 @@ std::vector<int> draw_icon(int size) {
   for (int y = 0; y < l.corner; ++y) {
     for (int x = 0; x < l.corner; ++x) {
       const double dx = l.corner - x - 0.5, dy = l.corner - y - 0.5;
-      if (dx * dx + dy * dy <= static_cast<double>(l.corner * l.corner)) continue;
+      if (dx * dx + dy * dy <= (l.corner - 0.5) * (l.corner - 0.5)) continue;
       for (const auto& [px, py] :
            {std::pair{x, y}, std::pair{l.size - 1 - x, y}, std::pair{x, l.size - 1 - y},
             std::pair{l.size - 1 - x, l.size - 1 - y}})

@@ -2,7 +2,7 @@
 // size rather than scaled, so that its keys stay whole pixels.
 #pragma once
 
-#include <span>
+#include <vector>
 
 #include "tools/pictures/canvas.h"
 
