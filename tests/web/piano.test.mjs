@@ -36,7 +36,7 @@ const RENDER_RATE = 48000;
 const ALPHA = {name: 'ALPHA.SND', notes: [[262, 3], [32767, 1], [330, 3], [32767, 1], [392, 3], [32767, 2], [523, 4]]};
 const BETA = {name: 'beta.snd', notes: [[440, 2], [494, 2]]};
 
-let browser, page, site;
+let browser, page, site, profile;
 const fileChoosers = [];
 const report = {};
 
@@ -210,7 +210,7 @@ before(async () => {
                 '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   // A fresh profile each run: nothing kept from an earlier one.
-  const profile = fs.mkdtempSync(path.join(ARTIFACTS, 'profile-'));
+  profile = fs.mkdtempSync(path.join(ARTIFACTS, 'profile-'));
   browser = await chromium.launchPersistentContext(profile, {executablePath: chromiumPath(), args,
                                                              viewport: {width: 1280, height: 800}});
   page = browser.pages()[0] || await browser.newPage();
@@ -390,14 +390,30 @@ test('the idle piano stops its audio and costs next to no CPU', async () => {
     const {metrics} = await cdp.send('Performance.getMetrics');
     return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
   };
-  const cpu = () => {
-    // Every Chromium process's CPU time, from /proc, in seconds.
-    let ticks = 0;
+  // This browser's processes: the one started with our profile, and all that descend from it.
+  const ours = () => {
+    const parent = new Map(), roots = [];
     for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
       try {
         const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-        if (!/chrom/i.test(name)) continue;
+        parent.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(profile)) roots.push(pid);
+      } catch (e) {
+        // the process ended meanwhile
+      }
+    }
+    const mine = (pid) => {
+      for (let p = pid; p && p !== '0'; p = parent.get(p)) if (roots.includes(p)) return true;
+      return false;
+    };
+    return [...parent.keys()].filter(mine);
+  };
+  const cpu = (pids) => {
+    // CPU time of these processes, from /proc, in seconds.
+    let ticks = 0;
+    for (const pid of pids) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
         const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
         ticks += Number(f[11]) + Number(f[12]);
       } catch (e) {
@@ -406,13 +422,15 @@ test('the idle piano stops its audio and costs next to no CPU', async () => {
     }
     return ticks / 100;
   };
-  const m0 = await metric(), c0 = cpu(), t0 = Date.now();
+  const pids = ours();
+  assert.ok(pids.length > 0, 'the browser\'s processes are found');
+  const m0 = await metric(), c0 = cpu(pids), t0 = Date.now();
   await page.waitForTimeout(IDLE_SECONDS * 1000);
-  const m1 = await metric(), c1 = cpu(), seconds = (Date.now() - t0) / 1000;
+  const m1 = await metric(), c1 = cpu(pids), seconds = (Date.now() - t0) / 1000;
   const mainThread = (m1.TaskDuration - m0.TaskDuration) / seconds;
   report.idleSeconds = Math.round(seconds);
   report.idleRendererMainThreadPercent = Math.round(mainThread * 1000) / 10;
-  report.idleAllChromiumPercent = Math.round((c1 - c0) / seconds * 1000) / 10;
+  report.idleBrowserPercent = Math.round((c1 - c0) / seconds * 1000) / 10;
   assert.ok(mainThread < 0.1, `the page's main thread was busy ${mainThread * 100}% of the time`);
 });
 
@@ -641,6 +659,28 @@ test('on a phone the picture takes the width upright and the height on its side;
     assert.deepEqual([...new Set(divisors)], [3025], 'only the first finger\'s key sounds');
   } finally {
     await phoneBrowser.close();
+  }
+});
+
+test('without AudioWorklet the page sounds through an oscillator', async () => {
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const other = await chromium.launch({executablePath: chromiumPath(), args});
+  try {
+    const old = await (await other.newContext()).newPage();
+    await old.addInitScript(() => {
+      delete window.AudioWorkletNode;
+    });
+    await old.goto(site.url);
+    await old.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
+    await old.locator('#start').click();
+    await old.waitForFunction(() => cgapianoTest.toneLog.filter((e) => e.when !== null && e.divisor !== 0).length >= 3);
+    const [kind, divisors] = await old.evaluate(() => [cgapianoTest.speaker.kind,
+                                                       cgapianoTest.toneLog.map((e) => e.divisor)]);
+    assert.equal(kind, 'oscillator');
+    assert.deepEqual(divisors.filter((d) => d !== 0).slice(0, 3), sim.startup.slice(0, 3).map((t) => t.divisor));
+  } finally {
+    await other.close();
   }
 });
 
