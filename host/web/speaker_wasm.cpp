@@ -32,7 +32,7 @@ __attribute__((used)) int speaker_start(unsigned rate) {
 
 // A change of the speaker at `sample` of the renderer's clock: 1 if queued, 0 if not.
 __attribute__((used)) int speaker_schedule(double sample, unsigned divisor) {
-  if (!renderer || !(sample >= 0) || divisor > 65536) return 0;
+  if (!renderer || !(sample >= 0 && sample < 1e18) || divisor > 65536) return 0;
   return renderer->schedule(static_cast<std::uint64_t>(sample), divisor) ? 1 : 0;
 }
 
@@ -45,15 +45,6 @@ __attribute__((used)) float* speaker_render(int n) {
 
 __attribute__((used)) double speaker_position() {
   return renderer ? static_cast<double>(renderer->position()) : 0;
-}
-
-// Changes that came after their time and were moved up.
-__attribute__((used)) double speaker_late() {
-  return renderer ? static_cast<double>(renderer->late_changes()) : 0;
-}
-
-__attribute__((used)) int speaker_sounding() {
-  return renderer && renderer->sounding() ? 1 : 0;
 }
 
 }  // extern "C"

@@ -181,7 +181,7 @@
   // The one way input from the page's pointer, or any other source, reaches the mouse: pixel x
   // 0..319 and row y 0..199 of the screen (fractions allowed), and the driver's button bits
   // (1 left, 2 right, 4 middle) held down now.
-  function setMouse(px, py, now, type = 'set') {
+  function setMouse(px, py, now, type = 'set', at = performance.now()) {
     if (!running) return;
     const x = Math.min(UNITS_X - 1, Math.max(0, Math.floor(px * UNITS_X / 320)));
     const y = Math.min(ROWS - 1, Math.max(0, Math.floor(py)));
@@ -193,7 +193,7 @@
     for (const bit of [1, 2, 4]) {
       if ((now & bit) !== (buttons & bit)) Module._web_mouse_button(bit, now & bit ? 1 : 0);
     }
-    if (now !== buttons) test.events.push({type, at: performance.now(), x, y, buttons: now});
+    if (now !== buttons) test.events.push({type, at, x, y, buttons: now});
     buttons = now;
     wakeUp();
   }
@@ -204,10 +204,7 @@
     const r = canvas.getBoundingClientRect();
     const px = (ev.clientX - r.left) / r.width * 320;
     const py = (ev.clientY - r.top) / r.height * ROWS;
-    setMouse(px, py, ev.buttons, ev.type);
-    // Input from a real event is timed by the event.
-    if (test.events.length && test.events[test.events.length - 1].type === ev.type)
-      test.events[test.events.length - 1].at = ev.timeStamp;
+    setMouse(px, py, ev.buttons, ev.type, ev.timeStamp);
   }
 
   function pointer(ev) {

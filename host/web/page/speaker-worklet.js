@@ -10,6 +10,7 @@ class SpeakerProcessor extends AudioWorkletProcessor {
     if (this.renderer._initialize) this.renderer._initialize();
     this.renderer.speaker_start(sampleRate);
     this.base = null;      // the context frame of the renderer's sample 0
+    this.lastSample = 0;   // the renderer's sample of the latest change it holds
     this.waiting = [];     // changes that came before the first quantum
     this.capture = null;   // {samples, filled, startFrame} while the page's tests record
     this.port.onmessage = (ev) => this.message(ev.data);
@@ -30,7 +31,8 @@ class SpeakerProcessor extends AudioWorkletProcessor {
     const sample = Math.max(0, m.frame - this.base);
     const position = this.renderer.speaker_position();
     const queued = this.renderer.speaker_schedule(sample, m.divisor) === 1;
-    if (queued) this.lastSample = Math.max(sample, position, this.lastSample || 0);
+    // The renderer moves a change that comes too late up to the first sample it can still take.
+    if (queued) this.lastSample = Math.max(sample, position, this.lastSample);
     // Where the change took effect: the page measures its latency from this.
     this.port.postMessage({type: 'scheduled', id: m.id, frame: this.lastSample + this.base, queued});
   }
