@@ -281,8 +281,8 @@ test('a click cuts the start-up tune', async () => {
 });
 
 test('the page and the full screen keep the picture at 4:3', async () => {
-  // Full screen letterboxes the picture, on a wide screen and on a phone on its side.
-  for (const [width, height] of [[1280, 800], [844, 390]]) {
+  // Full screen letterboxes the picture, on a wide screen and on a phone on its side or upright.
+  for (const [width, height] of [[1280, 800], [844, 390], [390, 844]]) {
     const box = await fullScreenBox(width, height);
     const want = {width: Math.min(width, height * 4 / 3), height: Math.min(height, width * 3 / 4)};
     assert.ok(Math.abs(box.width - want.width) <= 1 && Math.abs(box.height - want.height) <= 1,
