@@ -18,7 +18,8 @@ cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCGAPIANO_DESKT
   -DCGAPIANO_TESTS=OFF >/dev/null
 cmake --build "$native" -j"$jobs" --target cgapiano_data cgapiano_icon
 
-emcmake cmake -S "$root" -B "$cross" -DCMAKE_BUILD_TYPE=Release \
+# -U: a folder configured before the page was a plain subdirectory still names its old include.
+emcmake cmake -S "$root" -B "$cross" -DCMAKE_BUILD_TYPE=Release -UCMAKE_PROJECT_cgapiano_INCLUDE \
   -DCGAPIANO_PICTURES_CPP="$native/generated/pictures.cpp" -DCGAPIANO_ICON_DIR="$native/tools/icon" \
   -DCGAPIANO_DESKTOP=OFF -DCGAPIANO_TESTS=OFF \
   -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_EXE_LINKER_FLAGS=-fexceptions \

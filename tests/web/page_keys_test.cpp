@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/sim/script.h"
+#include "pc/keycodes.h"
 
 namespace cgapiano {
 namespace {
@@ -35,39 +35,26 @@ std::map<std::string, PageKey> page_keys() {
   return keys;
 }
 
-// The machine's codes for a named key, as piano-sim's `key NAME` gives them.
-bool machine_key(const std::string& name, int& ascii, int& scan) {
-  sim::Script script;
-  std::string error;
-  if (!sim::parse_script("at 0 key " + name + "\n", script, error) || script.events.empty())
-    return false;
-  ascii = script.events[0].a;
-  scan = script.events[0].b;
-  return true;
-}
-
 TEST(PageKeys, EachKeyOfThePageGivesTheMachinesCodes) {
   const auto keys = page_keys();
   ASSERT_FALSE(keys.empty()) << "no key table found in piano.js";
   for (const auto& [name, key] : keys) {
     SCOPED_TRACE(name);
-    int ascii = -1, scan = -1;
-    ASSERT_TRUE(machine_key(name, ascii, scan)) << "the machine has no key of this name";
-    EXPECT_EQ(key.ascii, ascii);
-    EXPECT_EQ(key.scan, scan);
+    const int i = pc::dos_key_index(name);
+    ASSERT_GE(i, 0) << "the machine has no key of this name";
+    EXPECT_EQ(key.ascii, pc::DOS_KEYS[i].ascii);
+    EXPECT_EQ(key.scan, pc::DOS_KEYS[i].scan);
   }
 }
 
 // Tab is left to the page, to move the focus; a space arrives as the typed character it is.
 TEST(PageKeys, EveryMachineKeyButTabAndSpaceIsOnThePage) {
   const auto keys = page_keys();
-  for (const char* name : {"esc", "enter", "backspace", "up",  "down", "left", "right", "home",
-                           "end", "pgup",  "pgdn",      "ins", "del",  "f1",   "f2",    "f3",
-                           "f4",  "f5",    "f6",        "f7",  "f8",   "f9",   "f10"}) {
+  for (const pc::DosKey& key : pc::DOS_KEYS) {
+    const std::string name(key.name);
     SCOPED_TRACE(name);
-    EXPECT_TRUE(keys.count(name)) << "missing from the page";
+    EXPECT_EQ(keys.count(name), name == "tab" || name == "space" ? 0u : 1u);
   }
-  EXPECT_FALSE(keys.count("tab"));
 }
 
 }  // namespace
