@@ -64,12 +64,17 @@ const Tunes = (() => {
     return {notes, heard, ended: false, left: bytes.length - at};
   }
 
+  // Why a file of this name and size is not taken, or null.
+  function refusal(name, size) {
+    if (!/\.snd$/i.test(name)) return `${name} is not taken: only .SND tune files are.`;
+    if (size > MOST_BYTES) return `${name} is not taken: a tune file here holds at most ${MOST_BYTES / 1024} KiB.`;
+    return null;
+  }
+
   // {take, line}: whether a file is taken, and the line that says why or what it will sound like.
   function judge(name, bytes) {
-    if (!/\.snd$/i.test(name))
-      return {take: false, line: `${name} is not taken: only .SND tune files are.`};
-    if (bytes.length > MOST_BYTES)
-      return {take: false, line: `${name} is not taken: a tune file here holds at most ${MOST_BYTES / 1024} KiB.`};
+    const refused = refusal(name, bytes.length);
+    if (refused) return {take: false, line: refused};
     const r = reading(bytes);
     const parts = [];
     if (r.left === 2)
@@ -98,8 +103,13 @@ const Tunes = (() => {
         lines.push(`${file.name || 'A file without a name'} is not taken: it has no plain name.`);
         continue;
       }
-      const bytes = file.size > MOST_BYTES ? new Uint8Array(MOST_BYTES + 1)
-                                           : new Uint8Array(await file.arrayBuffer());
+      // A file that cannot be taken is not read at all.
+      const refused = refusal(name, file.size);
+      if (refused) {
+        lines.push(refused);
+        continue;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
       const verdict = judge(name, bytes);
       lines.push(verdict.line);
       if (!verdict.take) continue;
