@@ -597,6 +597,8 @@ test('Play again starts the piano without asking again', async () => {
   await page.waitForFunction(() => cgapianoTest.titleAt !== null, null, {timeout: 5000});
   assert.ok(!(await overlayShown()));
   await expectScreen('title-again', sim.pictures.title);
+  // Started at once, the title shows this long after the page began to load.
+  report.againLoadToTitleMs = Math.round(await page.evaluate(() => cgapianoTest.titleAt));
 });
 
 test('on a phone the picture takes the width upright and the height on its side; touch plays', async () => {
