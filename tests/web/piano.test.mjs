@@ -702,6 +702,11 @@ test('the page has its icon and manifest, and loads offline once it has been loa
   assert.deepEqual(report.consoleErrors || [], [], 'nothing went wrong in the console');
 
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, {timeout: 10000});
+  // What the browser asks of a page before it offers to install it: a manifest without errors,
+  // large enough icons and a worker that serves it.
+  const cdp = await browser.newCDPSession(page);
+  assert.deepEqual((await cdp.send('Page.getAppManifest')).errors, []);
+  assert.deepEqual((await cdp.send('Page.getInstallabilityErrors')).installabilityErrors, []);
   await site.stop();
   await page.reload();
   await started();
