@@ -1,0 +1,51 @@
+// The machine's speaker on the host's audio device. The device opens in the background while the
+// window and the title come up; the machine's first speaker change waits for it.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <thread>
+
+#include "host/sdl/speaker_out.h"
+#include "pc/host.h"
+
+namespace cgapiano::sdl {
+
+class Audio {
+ public:
+  explicit Audio(bool probes) : probes_(probes) {}
+  ~Audio();
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+
+  // Starts opening the default device, machine time 0 being `origin` for now.
+  void start_opening(Clock::time_point origin);
+  // Still opening: wait_open() before the first change.
+  bool opening() const { return opener_.joinable(); }
+  // Waits until the device is open or has failed (it then plays nothing, having said why).
+  void wait_open();
+  // Machine time 0 is `origin` after all; before the first change only.
+  void set_origin(Clock::time_point origin) {
+    if (out_) out_->set_origin(origin);
+  }
+
+  // The speaker changes at machine time `at` (divisor 0: silent).
+  void change(pc::Nanos at, std::uint32_t divisor) {
+    if (out_) out_->change(at, divisor);
+  }
+  // With probes on: input that should start a tone arrived at machine time `at`.
+  void note_input(pc::Nanos at) {
+    if (out_ && probes_) out_->note_input(at);
+  }
+  // An audio device came or went.
+  void device_event(const SDL_AudioDeviceEvent&) {}
+
+ private:
+  bool probes_;
+  std::unique_ptr<SpeakerOut> out_;
+  std::thread opener_;
+  bool opened_ = false;  // written by the opener, read after it is joined
+};
+
+}  // namespace cgapiano::sdl

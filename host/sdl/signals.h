@@ -1,0 +1,39 @@
+// SIGINT, SIGTERM and SIGHUP end the program the way closing the window does: silent at once,
+// status 0. A thread of its own takes them and wakes the main loop through SDL's queue, since a
+// handler could only set a flag, seen when a wait for events (up to a second) ends.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace cgapiano::sdl {
+
+class SignalWatch {
+ public:
+  // Blocks the three signals in this thread: make it before any other thread starts, so that
+  // every thread after it leaves them to the watcher. No other signal is touched.
+  SignalWatch();
+  // Ends the watcher; signals that come later wait, blocked, until the process ends.
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // One of the signals has come.
+  bool caught() const { return caught_.load(std::memory_order_acquire); }
+  // From now on (true) a signal also pushes a quit event onto SDL's queue; false before SDL is
+  // shut down.
+  void wake_events(bool on);
+
+ private:
+  void watch();
+
+  int signals_ = -1;  // a signalfd for the three
+  int stop_ = -1;     // an eventfd that ends the watcher
+  std::atomic<bool> caught_{false};
+  std::mutex queue_lock_;
+  bool queue_open_ = false;
+  std::thread watcher_;
+};
+
+}  // namespace cgapiano::sdl

@@ -1,0 +1,127 @@
+#include "host/sdl/video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/sdl/display_lost.h"
+
+namespace cgapiano::sdl {
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 960;
+constexpr int WINDOW_HEIGHT = 720;
+// Below this the 320 x 200 picture would lose rows or columns.
+constexpr int MIN_WIDTH = 320;
+constexpr int MIN_HEIGHT = 240;
+
+// With no display SDL falls back to drawing off screen; unless that was asked for, it is no
+// monitor at all.
+bool is_stand_in_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+         !(asked && std::strcmp(asked, driver) == 0);
+}
+
+Palette palette_for(const SDL_PixelFormat* format) {
+  Palette p;
+  for (int g = 0; g < 256; ++g) {
+    const auto v = static_cast<Uint8>(g);
+    p.grey[g] = SDL_MapRGB(format, v, v, v);
+  }
+  p.black = SDL_MapRGB(format, 0, 0, 0);
+  return p;
+}
+
+}  // namespace
+
+Video::~Video() {
+  if (staging_) SDL_FreeSurface(staging_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool Video::open() {
+  // The window's surface is drawn by us; SDL would otherwise back it with an OpenGL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click on the window while another has the focus still plays.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (is_stand_in_display()) {
+    SDL_Quit();
+    return false;
+  }
+  end_silently_when_display_lost();
+  window_ =
+      SDL_CreateWindow("cgapiano", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                       WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_ || !SDL_GetWindowSurface(window_)) {
+    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n", SDL_GetError());
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, MIN_WIDTH, MIN_HEIGHT);
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+    refresh_ = 1000000000ull / static_cast<unsigned>(mode.refresh_rate);
+  SDL_StartTextInput();
+  layout();
+  return true;
+}
+
+bool Video::window_event(const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      layout();
+      return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Video::toggle_full_screen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  layout();
+}
+
+void Video::layout() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  picture_window_ = picture_area(w, h);
+}
+
+bool Video::show(const pc::Frame& frame) {
+  // Valid until the window's size changes; SDL makes a new one then.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return false;
+  SDL_Surface* target = surface;
+  if (surface->format->BytesPerPixel != 4) {
+    if (!staging_ || staging_->w != surface->w || staging_->h != surface->h) {
+      if (staging_) SDL_FreeSurface(staging_);
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+      if (!staging_) return false;
+    }
+    target = staging_;
+  }
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+  // The surface is in drawable pixels, which a high-density display makes more than the
+  // window's own.
+  const Pixels out{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, target->w,
+                   target->h};
+  scale_picture(frame, palette_for(target->format), picture_area(target->w, target->h), out);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface && SDL_BlitSurface(target, nullptr, surface, nullptr) != 0) return false;
+  return SDL_UpdateWindowSurface(window_) == 0;
+}
+
+}  // namespace cgapiano::sdl
