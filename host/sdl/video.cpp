@@ -58,7 +58,9 @@ bool Video::open() {
       SDL_CreateWindow("cgapiano", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
                        WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_ || !SDL_GetWindowSurface(window_)) {
-    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n", SDL_GetError());
+    const char* why = SDL_GetError();
+    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n",
+                 *why ? why : "SDL gave no reason");
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
