@@ -86,17 +86,18 @@ void SdlHost::idle(pc::Nanos until) {
   }
 }
 
-void SdlHost::settle_audio() {
-  present_if_due(now(), true);
+void SdlHost::settle_audio(pc::Nanos at) {
+  present_if_due(at, true);
   probe("title-shown");
-  const Clock::time_point before = Clock::now();
   audio_.wait_open();
-  origin_ += Clock::now() - before;
+  // The machine's clock takes up again where the change was made, however long showing the
+  // title and waiting took: the first note keeps its length.
+  origin_ = Clock::now() - std::chrono::nanoseconds(at);
   audio_.set_origin(origin_);
 }
 
 void SdlHost::speaker(pc::Nanos at, std::uint32_t divisor) {
-  if (audio_.opening()) settle_audio();
+  if (audio_.opening()) settle_audio(at);
   audio_.change(at, divisor);
 }
 

@@ -43,9 +43,9 @@ class SdlHost final : public pc::Host {
   // One event; true when it went into the machine at once (a way out, a break).
   bool handle(const SDL_Event& e);
   bool check_signals();
-  // The first speaker change: the title is shown and the audio device is waited for, the
-  // machine's clock standing still meanwhile.
-  void settle_audio();
+  // The first speaker change, at machine time `at`: the title is shown and the audio device is
+  // waited for, the machine's clock standing still meanwhile.
+  void settle_audio(pc::Nanos at);
   // Shows the picture if it changed and a refresh has passed since the last; remembers to come
   // back when it is too early. `now` shows it whatever the refresh.
   void present_if_due(pc::Nanos t, bool now = false);
