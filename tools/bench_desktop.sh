@@ -51,8 +51,8 @@ started=$EPOCHREALTIME
 CGAPIANO_PROBES=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" \
   "$build/host/sdl/cgapiano" >stdout.txt 2>probes.txt &
 pid=$!
-# Seen from outside too, as another client sees it (each look takes a few milliseconds).
-until xdotool search --onlyvisible --name '^cgapiano$' >/dev/null 2>&1; do sleep 0.005; done
+# Seen from outside too, as another client sees it (a look every 10 ms or so).
+until xdotool search --onlyvisible --name '^cgapiano$' >/dev/null 2>&1; do sleep 0.01; done
 visible=$EPOCHREALTIME
 wid=$(find_window)
 eval "$(xdotool getwindowgeometry --shell "$wid")"

@@ -38,7 +38,8 @@ class Audio {
   void note_input(pc::Nanos at) {
     if (out_ && probes_) out_->note_input(at);
   }
-  // An audio device came or went.
+  // An audio device came or went. Nothing follows it yet: the device opened at start is kept, and
+  // one that goes away leaves the piano silent.
   void device_event(const SDL_AudioDeviceEvent&) {}
 
  private:
