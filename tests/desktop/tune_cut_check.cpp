@@ -1,11 +1,13 @@
-// Checks that a click on the title cut the start-up tune inside its eighth note (1.483 s to
-// 1.922 s into the tune, a 0.44 s note): sound through the click, none from the tune's ninth
-// sounding note on (2.307 s).
+// Checks that a click on the title cut the start-up tune inside its eighth note, the first that
+// lasts 0.44 s (1.483 s to 1.922 s into the tune): that note sounds, and nothing after it, where
+// the tune would have gone on 0.385 s later.
 //
 //     tune_cut_check AUDIO.raw
 //
-// AUDIO is what SDL's disk driver wrote: raw 32-bit floats, mono, 48 kHz. The driver may run up
-// to 6 % slow, and the program follows it. Prints what it found; exit status 0 when it holds.
+// AUDIO is raw 32-bit floats, mono, 48 kHz: what SDL's disk driver wrote, or a sound server's
+// recording. The note is found by its length, not by its time, since a recording may begin a
+// little into the tune; the disk driver may run up to 6 % slow, and the program follows it.
+// Prints what it found; exit status 0 when it holds.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -16,9 +18,12 @@ namespace {
 
 using raw_audio::RATE;
 
-std::int64_t at(double seconds) {
+std::int64_t samples(double seconds) {
   return static_cast<std::int64_t>(seconds * RATE);
 }
+
+// Quiet shorter than this belongs to the sound around it (a sample on an edge of the square is 0).
+constexpr std::int64_t JOIN_GAP = 48;
 
 }  // namespace
 
@@ -29,31 +34,37 @@ int main(int argc, char** argv) {
   }
   const std::vector<float> s = raw_audio::read(argv[1]);
   const auto size = static_cast<std::int64_t>(s.size());
-  std::int64_t start = 0;
-  while (start < size && std::abs(s[start]) <= raw_audio::QUIET) ++start;
-  if (start == size) {
-    std::printf("FAIL: nothing sounded\n");
+  auto loud = [&](std::int64_t i) { return std::abs(s[i]) > raw_audio::QUIET; };
+  std::int64_t note_end = -1;
+  for (std::int64_t i = 0; i < size && note_end < 0;) {
+    while (i < size && !loud(i)) ++i;
+    const std::int64_t first = i;
+    std::int64_t last = i;
+    for (std::int64_t quiet = 0; i < size && quiet <= JOIN_GAP; ++i) {
+      quiet = loud(i) ? 0 : quiet + 1;
+      if (quiet == 0) last = i;
+    }
+    const std::int64_t length = last + 1 - first;
+    if (length >= samples(0.40) && length <= samples(0.46)) note_end = last + 1;
+  }
+  if (note_end < 0) {
+    std::printf("FAIL: the tune's first 0.44 s note never sounded (cut before it?)\n");
     return 1;
   }
-  // Up to 6 % slow: the eighth note ends between 1.81 s and 1.92 s, the ninth starts between
-  // 2.17 s and 2.31 s.
-  const std::int64_t looked_to = start + at(4);
+  const std::int64_t looked_to = note_end + samples(1.5);
   if (size < looked_to) {
-    std::printf("FAIL: the sound ends %.2f s into the tune, before the check's end\n",
-                static_cast<double>(size - start) / RATE);
+    std::printf("FAIL: the sound ends %.2f s after the 0.44 s note, before the check's end\n",
+                static_cast<double>(size - note_end) / RATE);
     return 1;
   }
-  const std::int64_t last = raw_audio::last_sound(s, start, looked_to);
-  std::printf("the tune sounded from sample %lld to %.3f s into it\n",
-              static_cast<long long>(start), static_cast<double>(last - start) / RATE);
-  int failed = 0;
-  if (last < start + at(1.75)) {
-    std::printf("FAIL: the tune stopped before the note that was clicked in had played\n");
-    failed = 1;
+  const std::int64_t after = raw_audio::last_sound(s, note_end, looked_to);
+  std::printf("the 0.44 s note ends at %.3f s; after it %s\n", static_cast<double>(note_end) / RATE,
+              after < 0 ? "nothing sounds" : "the tune goes on");
+  if (after >= 0) {
+    std::printf(
+        "FAIL: the tune went on past the note the click came in (sound until %.3f s at least)\n",
+        static_cast<double>(after) / RATE);
+    return 1;
   }
-  if (last >= start + at(2.05)) {
-    std::printf("FAIL: the tune went on past the note the click came in\n");
-    failed = 1;
-  }
-  return failed;
+  return 0;
 }
