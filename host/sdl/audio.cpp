@@ -9,7 +9,10 @@ Audio::~Audio() {
 
 void Audio::start_opening(Clock::time_point origin) {
   out_ = std::make_unique<SpeakerOut>(origin, probes_);
-  opener_ = std::thread([this] { opened_ = out_->open(); });
+  opener_ = std::thread([this] {
+    opened_ = out_->open();
+    done_.store(true, std::memory_order_release);
+  });
 }
 
 void Audio::wait_open() {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -21,8 +22,10 @@ class Audio {
 
   // Starts opening the default device, machine time 0 being `origin` for now.
   void start_opening(Clock::time_point origin);
-  // Still opening: wait_open() before the first change.
+  // Not waited for yet: wait_open() before the first change.
   bool opening() const { return opener_.joinable(); }
+  // The opening has ended (the device plays, or has failed): wait_open() returns at once.
+  bool opened() const { return done_.load(std::memory_order_acquire); }
   // Waits until the device is open or has failed (it then plays nothing, having said why).
   void wait_open();
   // Machine time 0 is `origin` after all; before the first change only.
@@ -47,6 +50,7 @@ class Audio {
   std::unique_ptr<SpeakerOut> out_;
   std::thread opener_;
   bool opened_ = false;  // written by the opener, read after it is joined
+  std::atomic<bool> done_{false};
 };
 
 }  // namespace cgapiano::sdl

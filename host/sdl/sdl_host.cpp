@@ -32,9 +32,9 @@ SdlHost::SdlHost() : origin_(Clock::now()) {
   }
   probe("window-mapped");
   signals_.wake_events(true);
-  audio_.start_opening(origin_);
-  // The machine switches on now, on a tick of its clock.
+  // The machine switches on now, on a tick of its clock; the audio clock is tied to it.
   origin_ = Clock::now();
+  audio_.start_opening(origin_);
 }
 
 SdlHost::~SdlHost() {
@@ -87,8 +87,15 @@ void SdlHost::idle(pc::Nanos until) {
 }
 
 void SdlHost::settle_audio(pc::Nanos at) {
+  // The title is drawn: it is on the screen now, or at the present that shows it.
+  if (pc::picture_changed()) present_pending_ = true;
+  probe_title_ = true;
+  if (!present_pending_ && !must_present_) title_on_screen();
+  if (audio_.opened()) {
+    audio_.wait_open();
+    return;
+  }
   present_if_due(at, true);
-  probe("title-shown");
   audio_.wait_open();
   // The machine's clock takes up again where the change was made, however long showing the
   // title and waiting took: the first note keeps its length.
@@ -168,8 +175,10 @@ void SdlHost::present_if_due(pc::Nanos t, bool now) {
   pc::compose_frame(frame_);
   const std::size_t n = static_cast<std::size_t>(frame_.width * frame_.height);
   if (!must_present_ && frame_.width == shown_.width &&
-      std::memcmp(frame_.grey.data(), shown_.grey.data(), n) == 0)
+      std::memcmp(frame_.grey.data(), shown_.grey.data(), n) == 0) {
+    title_on_screen();
     return;
+  }
   if (!video_.show(frame_)) return;
   shown_.width = frame_.width;
   shown_.height = frame_.height;
@@ -177,6 +186,12 @@ void SdlHost::present_if_due(pc::Nanos t, bool now) {
   must_present_ = false;
   last_present_ = t;
   presented_once_ = true;
+  title_on_screen();
+}
+
+void SdlHost::title_on_screen() {
+  if (probe_title_) probe("title-shown");
+  probe_title_ = false;
 }
 
 // With probes on: when something happened, as wall-clock time, so that a script that started the

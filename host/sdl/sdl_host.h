@@ -43,13 +43,15 @@ class SdlHost final : public pc::Host {
   // One event; true when it went into the machine at once (a way out, a break).
   bool handle(const SDL_Event& e);
   bool check_signals();
-  // The first speaker change, at machine time `at`: the title is shown and the audio device is
-  // waited for, the machine's clock standing still meanwhile.
+  // The first speaker change, at machine time `at`: unless the audio device is open already, the
+  // title is shown and the device waited for, the machine's clock standing still meanwhile.
   void settle_audio(pc::Nanos at);
   // Shows the picture if it changed and a refresh has passed since the last; remembers to come
   // back when it is too early. `now` shows it whatever the refresh.
   void present_if_due(pc::Nanos t, bool now = false);
   void probe(const char* what);
+  // With probes on, once the title is drawn: the screen shows it now.
+  void title_on_screen();
 
   SignalWatch signals_;       // first: it blocks the signals before any other thread starts
   Clock::time_point origin_;  // machine time 0
@@ -66,6 +68,7 @@ class SdlHost final : public pc::Host {
   bool present_pending_ = true;
   bool must_present_ = true;
   bool presented_once_ = false;
+  bool probe_title_ = false;  // the title is drawn: say so at its next present
 
   // The last composed picture, and the one shown, to skip presenting when nothing changed.
   pc::Frame frame_;
