@@ -121,4 +121,15 @@ bool match_pattern(std::string_view pattern, std::string_view name) {
   return match_part(pbase, nbase) && match_part(pext, next);
 }
 
+bool match_listed(std::string_view pattern, std::string_view dos_name, std::string_view host_name) {
+  if (!match_pattern(pattern, dos_name)) return false;
+  const std::size_t pd = pattern.find('.');
+  const std::string_view pext = pd == std::string_view::npos ? "" : pattern.substr(pd + 1);
+  // A leading dot starts no extension, as the alias has it.
+  const std::size_t hd = host_name.rfind('.');
+  const std::string_view hext =
+      hd == std::string_view::npos || hd == 0 ? "" : host_name.substr(hd + 1);
+  return match_part(pext, hext);
+}
+
 }  // namespace cgapiano::pc

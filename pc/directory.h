@@ -18,4 +18,9 @@ std::vector<std::string> short_names(const std::vector<std::string>& host_names)
 // DOS wildcard match ("*" and "?") of an 8.3 pattern against an 8.3 name, without regard to case.
 bool match_pattern(std::string_view pattern, std::string_view name);
 
+// Whether a listed file matches: its DOS name must, and the extension of its host name too, so an
+// alias that kept the first three characters of "tune.sndbak" or "ODE.SND~" never makes it match
+// "*.SND".
+bool match_listed(std::string_view pattern, std::string_view dos_name, std::string_view host_name);
+
 }  // namespace cgapiano::pc

@@ -62,7 +62,7 @@ int deliver_match(FindData& found) {
   const Machine& m = machine();
   while (found.next_index < m.search.size()) {
     const DirectoryEntry& e = m.search[found.next_index++];
-    if (!match_pattern(found.pattern, e.dos_name)) continue;
+    if (!match_listed(found.pattern, e.dos_name, e.host_name)) continue;
     found.attribute = e.attribute;
     found.size = e.size;
     std::memset(found.name, 0, sizeof found.name);
@@ -99,10 +99,16 @@ int dos_open_read(std::string_view name) {
   busy();
   Machine& m = machine();
   const std::string wanted = upper_name(name);
-  const std::vector<DirectoryEntry> entries = list_directory();
-  const auto it = std::find_if(entries.begin(), entries.end(),
-                               [&](const DirectoryEntry& e) { return e.dos_name == wanted; });
-  if (it == entries.end()) return -DOS_FILE_NOT_FOUND;
+  const auto named = [&](const DirectoryEntry& e) { return e.dos_name == wanted; };
+  // A name the last search listed opens the file it was listed for, or nothing once that file is
+  // gone: listing again could give its alias to a file made since.
+  auto it = std::find_if(m.search.begin(), m.search.end(), named);
+  std::vector<DirectoryEntry> fresh;
+  if (it == m.search.end()) {
+    fresh = list_directory();
+    it = std::find_if(fresh.begin(), fresh.end(), named);
+    if (it == fresh.end()) return -DOS_FILE_NOT_FOUND;
+  }
   int handle = FIRST_FILE_HANDLE;
   while (handle < FILE_HANDLES && m.files[handle].fd >= 0) ++handle;
   if (handle == FILE_HANDLES) return -DOS_TOO_MANY_OPEN_FILES;

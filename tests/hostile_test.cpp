@@ -135,13 +135,9 @@ TEST(HostileDirectory, NamesDosCannotSpellAreListedAndPlayedByTheirAliases) {
   };
   // In host-name (byte) order, the order the list keeps.
   const Case cases[] = {
-      {" lead space.snd", "LEADSP~1.SND"},
-      {"+++.snd", "_~1.SND"},
-      {"a long tune name.snd", "ALONGT~1.SND"},
-      {"caf\xc3\xa9.snd", "CAF~1.SND"},
-      {"song.sndx", "SONG~1.SND"},  // the extension is cut to three characters
-      {"toolongbase.snd", "TOOLON~1.SND"},
-      {"two.dots.snd", "TWODOT~1.SND"},
+      {" lead space.snd", "LEADSP~1.SND"},      {"+++.snd", "_~1.SND"},
+      {"a long tune name.snd", "ALONGT~1.SND"}, {"caf\xc3\xa9.snd", "CAF~1.SND"},
+      {"toolongbase.snd", "TOOLON~1.SND"},      {"two.dots.snd", "TWODOT~1.SND"},
       {"\xc3\xa9\xc3\xa9.snd", "_~2.SND"},
   };
   std::vector<std::string> dos;
@@ -156,6 +152,7 @@ TEST(HostileDirectory, NamesDosCannotSpellAreListedAndPlayedByTheirAliases) {
     ++i;
   }
   TempDir::write("x.snd.bak", snd_note(900, 2));  // its alias keeps the extension BAK
+  TempDir::write("song.sndx", snd_note(950, 2));  // its alias keeps SND, but its own name does not
   EXPECT_EQ(files_of(tune_list()), dos);
   EXPECT_EQ(play_entries(entries, BUILT_IN_NAMES + i), want);
 
