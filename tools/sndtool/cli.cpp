@@ -101,8 +101,11 @@ bool load_one(const Args& a, Source& source, std::ostream& err) {
 }
 
 bool save(const std::string& path, std::string_view bytes, std::ostream& err) {
-  std::string error;
-  if (write_whole_file(path, bytes, error)) return true;
+  std::string error, notice;
+  if (write_whole_file(path, bytes, error, notice)) {
+    if (!notice.empty()) err << "sndtool: " << notice << "\n";
+    return true;
+  }
   err << "sndtool: " << error << "\n";
   return false;
 }
@@ -148,7 +151,10 @@ int render(const Args& a, std::ostream&, std::ostream& err) {
                                          return out.write(bytes);
                                        }) &&
                        out.commit();
-  if (written) return STATUS_OK;
+  if (written) {
+    if (!out.notice().empty()) err << "sndtool: " << out.notice() << "\n";
+    return STATUS_OK;
+  }
   err << "sndtool: " << out.error() << "\n";
   return STATUS_FAILED;
 }
