@@ -1,7 +1,5 @@
 // piano-sim SCRIPT: runs the piano headless on a scripted machine and traces what it did.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "host/sim/sim.h"
 
@@ -10,19 +8,17 @@ int main(int argc, char** argv) {
     std::cerr << "usage: piano-sim SCRIPT\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << "piano-sim: " << argv[1] << ": cannot be read\n";
+  std::string text, error;
+  if (!cgapiano::sim::read_script_file(argv[1], text, error)) {
+    std::cerr << "piano-sim: " << error << '\n';
     return 2;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   cgapiano::sim::Script script;
-  std::string error;
-  if (!cgapiano::sim::parse_script(text.str(), script, error)) {
+  if (!cgapiano::sim::parse_script(text, script, error)) {
     std::cerr << "piano-sim: " << argv[1] << ": " << error << '\n';
     return 2;
   }
+  text = std::string();  // the events hold what the run needs
   std::ios::sync_with_stdio(false);
   const cgapiano::pc::Outcome outcome = cgapiano::sim::run_script(script, std::cout);
   std::cout.flush();

@@ -1,8 +1,15 @@
 #include "host/sim/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
+#include "host/sim/shown_text.h"
 #include "pc/host.h"
 #include "pc/keycodes.h"
 
@@ -33,24 +40,23 @@ bool parse_int(std::string_view s, int& value) {
   return ec == std::errc() && p == end;
 }
 
-// Seconds with up to nine decimals, read exactly into nanoseconds.
+// Seconds, read exactly into nanoseconds; decimals past the ninth round to the nearest one.
 bool parse_seconds(std::string_view s, pc::Nanos& ns) {
   const std::size_t dot = s.find('.');
   const std::string_view whole = s.substr(0, dot);
   const std::string_view frac = dot == std::string_view::npos ? "" : s.substr(dot + 1);
-  if (whole.empty() || whole.size() > 9 || frac.size() > 9) return false;
+  if (whole.empty() || whole.size() > 9) return false;
   if (dot != std::string_view::npos && frac.empty()) return false;
   pc::Nanos w = 0, f = 0;
   for (const char c : whole) {
     if (c < '0' || c > '9') return false;
     w = w * 10 + static_cast<pc::Nanos>(c - '0');
   }
-  for (std::size_t i = 0; i < 9; ++i) {
-    const char c = i < frac.size() ? frac[i] : '0';
+  for (const char c : frac)
     if (c < '0' || c > '9') return false;
-    f = f * 10 + static_cast<pc::Nanos>(c - '0');
-  }
-  ns = w * 1000000000ull + f;
+  for (std::size_t i = 0; i < 9; ++i)
+    f = f * 10 + static_cast<pc::Nanos>(i < frac.size() ? frac[i] - '0' : 0);
+  ns = w * 1000000000ull + f + (frac.size() > 9 && frac[9] >= '5' ? 1 : 0);
   return true;
 }
 
@@ -108,16 +114,118 @@ bool parse_key(std::string_view s, int& ascii, int& scan) {
   return true;
 }
 
-bool fail(std::string& error, int line, std::string_view what) {
+bool fail(std::string& error, std::uint64_t line, std::string_view what) {
   error = "line " + std::to_string(line) + ": " + std::string(what);
   return false;
 }
 
+std::string unknown_command(std::string_view word) {
+  return "unknown command '" + shown_text(word) + "'";
+}
+
+// One setup line, its first word and the rest; false with `why` set when it cannot be read.
+bool parse_setup(std::string_view word, std::string_view value, pc::Config& config,
+                 std::string& why) {
+  if (word == "adapter") {
+    if (value == "cga")
+      config.equipment = 0x0020;
+    else if (value == "mono")
+      config.equipment = 0x0030;
+    else if (value == "own")
+      config.equipment = 0x0000;
+    else
+      why = "adapter must be cga, mono or own";
+  } else if (word == "mouse") {
+    if (value == "ok")
+      config.mouse = pc::MouseKind::Ok;
+    else if (value == "none")
+      config.mouse = pc::MouseKind::None;
+    else if (value == "iret")
+      config.mouse = pc::MouseKind::Iret;
+    else if (value == "silent")
+      config.mouse = pc::MouseKind::Silent;
+    else
+      why = "mouse must be ok, none, iret or silent";
+  } else if (word == "clock") {
+    if (!parse_clock(value, config.start_hundredths)) why = "clock must be HH:MM:SS.hh";
+  } else {
+    why = unknown_command(word);
+  }
+  return why.empty();
+}
+
+// The command of a timed line and its arguments, into `e`.
+bool parse_command(std::string_view command, std::string_view args, Event& e, std::string& why) {
+  // Comments end the line except in text that is typed, where "#" is a character.
+  if (command != "type")
+    if (const std::size_t hash = args.find('#'); hash != std::string_view::npos)
+      args = args.substr(0, hash);
+  if (command == "move" || command == "mickeys") {
+    e.command = command == "move" ? Command::Move : Command::Mickeys;
+    if (!parse_int(next_word(args), e.a) || !parse_int(next_word(args), e.b) || !trim(args).empty())
+      why = std::string(command) + " needs two whole numbers";
+  } else if (command == "down" || command == "up") {
+    e.command = command == "down" ? Command::Down : Command::Up;
+    if (!parse_button(trim(args), e.a, command == "up"))
+      why = "button must be left, right or middle";
+  } else if (command == "type") {
+    e.command = Command::Type;
+    std::string_view typed = args;
+    if (!typed.empty() && typed.back() == '\r') typed.remove_suffix(1);
+    if (typed.empty()) why = "type needs text";
+    e.text = std::string(typed);
+  } else if (command == "key") {
+    e.command = Command::Key;
+    if (!parse_key(trim(args), e.a, e.b)) why = "unknown key name";
+  } else if (command == "pointer" || command == "end") {
+    e.command = command == "end" ? Command::End : Command::Pointer;
+    if (!trim(args).empty()) why = std::string(command) + " takes nothing";
+  } else if (command == "snap") {
+    e.command = Command::Snap;
+    e.text = std::string(trim(args));
+    if (e.text.empty()) why = "snap needs a file name";
+  } else {
+    why = unknown_command(command);
+  }
+  return why.empty();
+}
+
 }  // namespace
+
+bool read_script_file(const std::string& path, std::string& text, std::string& error) {
+  const auto refuse = [&](int fd, const std::string& why) {
+    if (fd >= 0) ::close(fd);
+    error = path + ": " + why;
+    return false;
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refuse(-1, std::string("cannot be read: ") + std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return refuse(fd, std::string("cannot be read: ") + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return refuse(fd, "is a directory, not a script");
+  const std::string too_large =
+      "larger than " + std::to_string(MAX_SCRIPT_BYTES >> 20) + " MiB, more than a script may be";
+  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > MAX_SCRIPT_BYTES)
+    return refuse(fd, too_large);
+  text.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(fd, std::string("cannot be read: ") + std::strerror(errno));
+    // Pipes and devices do not tell their size beforehand.
+    if (text.size() + static_cast<std::size_t>(n) > MAX_SCRIPT_BYTES) return refuse(fd, too_large);
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
 
 bool parse_script(std::string_view text, Script& script, std::string& error) {
   script = Script{};
-  int line_number = 0;
+  std::uint64_t line_number = 0;
   bool timed_seen = false;
   pc::Nanos last_time = 0;
   while (!text.empty() || line_number == 0) {
@@ -135,35 +243,10 @@ bool parse_script(std::string_view text, Script& script, std::string& error) {
     }
     std::string_view rest = line;
     const std::string_view word = next_word(rest);
+    std::string why;
     if (word != "at") {
       if (timed_seen) return fail(error, line_number, "setup line after timed lines");
-      const std::string_view value = trim(rest);
-      if (word == "adapter") {
-        if (value == "cga")
-          script.config.equipment = 0x0020;
-        else if (value == "mono")
-          script.config.equipment = 0x0030;
-        else if (value == "own")
-          script.config.equipment = 0x0000;
-        else
-          return fail(error, line_number, "adapter must be cga, mono or own");
-      } else if (word == "mouse") {
-        if (value == "ok")
-          script.config.mouse = pc::MouseKind::Ok;
-        else if (value == "none")
-          script.config.mouse = pc::MouseKind::None;
-        else if (value == "iret")
-          script.config.mouse = pc::MouseKind::Iret;
-        else if (value == "silent")
-          script.config.mouse = pc::MouseKind::Silent;
-        else
-          return fail(error, line_number, "mouse must be ok, none, iret or silent");
-      } else if (word == "clock") {
-        if (!parse_clock(value, script.config.start_hundredths))
-          return fail(error, line_number, "clock must be HH:MM:SS.hh");
-      } else {
-        return fail(error, line_number, "unknown command '" + std::string(word) + "'");
-      }
+      if (!parse_setup(word, trim(rest), script.config, why)) return fail(error, line_number, why);
       continue;
     }
     timed_seen = true;
@@ -174,43 +257,8 @@ bool parse_script(std::string_view text, Script& script, std::string& error) {
     if (e.at < last_time) return fail(error, line_number, "time goes backwards");
     last_time = e.at;
     const std::string_view command = next_word(rest);
-    std::string_view args = rest;
-    // Comments end the line except in text that is typed, where "#" is a character.
-    if (command != "type")
-      if (const std::size_t hash = args.find('#'); hash != std::string_view::npos)
-        args = args.substr(0, hash);
-    if (command == "move" || command == "mickeys") {
-      e.command = command == "move" ? Command::Move : Command::Mickeys;
-      if (!parse_int(next_word(args), e.a) || !parse_int(next_word(args), e.b) ||
-          !trim(args).empty())
-        return fail(error, line_number, std::string(command) + " needs two whole numbers");
-    } else if (command == "down" || command == "up") {
-      e.command = command == "down" ? Command::Down : Command::Up;
-      if (!parse_button(trim(args), e.a, command == "up"))
-        return fail(error, line_number, "button must be left, right or middle");
-    } else if (command == "type") {
-      e.command = Command::Type;
-      std::string_view typed = args;
-      if (!typed.empty() && typed.back() == '\r') typed.remove_suffix(1);
-      if (typed.empty()) return fail(error, line_number, "type needs text");
-      e.text = std::string(typed);
-    } else if (command == "key") {
-      e.command = Command::Key;
-      if (!parse_key(trim(args), e.a, e.b)) return fail(error, line_number, "unknown key name");
-    } else if (command == "pointer") {
-      e.command = Command::Pointer;
-      if (!trim(args).empty()) return fail(error, line_number, "pointer takes nothing");
-    } else if (command == "snap") {
-      e.command = Command::Snap;
-      e.text = std::string(trim(args));
-      if (e.text.empty()) return fail(error, line_number, "snap needs a file name");
-    } else if (command == "end") {
-      e.command = Command::End;
-      if (!trim(args).empty()) return fail(error, line_number, "end takes nothing");
-      script.has_end = true;
-    } else {
-      return fail(error, line_number, "unknown command '" + std::string(command) + "'");
-    }
+    if (!parse_command(command, rest, e, why)) return fail(error, line_number, why);
+    if (e.command == Command::End) script.has_end = true;
     script.events.push_back(std::move(e));
   }
   return true;

@@ -1,6 +1,7 @@
 // The headless runner's script: setup lines, then timed input lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@ struct Event {
   Command command = Command::End;
   int a = 0, b = 0;  // move: pixel x, y; mickeys: dx, dy; down/up: button bits; key: ascii, scan
   std::string text;  // type: the bytes; snap: the file
-  int line = 0;
+  std::uint64_t line = 0;
 };
 
 struct Script {
@@ -24,6 +25,13 @@ struct Script {
   std::vector<Event> events;
   bool has_end = false;
 };
+
+// Scripts are read whole; a larger one is refused rather than filling memory.
+inline constexpr std::size_t MAX_SCRIPT_BYTES = std::size_t{64} << 20;
+
+// Reads a script file. False with `error` set to one line ("NAME: what is
+// wrong") when it is no readable file or is larger than MAX_SCRIPT_BYTES.
+bool read_script_file(const std::string& path, std::string& text, std::string& error);
 
 // Reads a whole script. On a line it cannot read, returns false and sets `error` to
 // "line N: what is wrong".

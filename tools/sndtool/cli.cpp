@@ -123,8 +123,19 @@ int info(const Args& a, std::ostream& out, std::ostream& err) {
     summaries.push_back(summarize(s.reading, s.name));
     if (!a.json) out << info_text(summaries.back());
   };
+  for (const std::string& f : a.files) {
+    // Read record by record, so a file of any size takes little memory.
+    Summary summary;
+    std::string error;
+    if (!summarize_file(f, summary, error)) {
+      err << "sndtool: " << error << "\n";
+      failed = true;
+      continue;
+    }
+    summaries.push_back(std::move(summary));
+    if (!a.json) out << info_text(summaries.back());
+  }
   Source s;
-  for (const std::string& f : a.files) add(load_file(f, s, err), s);
   for (const std::string& b : a.builtins) add(load_built_in(b, s, err), s);
   if (a.json) out << info_json(summaries);
   return failed ? STATUS_FAILED : STATUS_OK;

@@ -1,11 +1,15 @@
 #include "tools/sndtool/info.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "data/tunes.h"
 #include "tools/sndtool/pitch.h"
+#include "tools/sndtool/snd_stream.h"
 #include "tools/sndtool/timeline.h"
 
 namespace cgapiano::sndtool {
@@ -25,12 +29,12 @@ std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string record_list(const std::vector<std::size_t>& records) {
+std::string record_list(const std::vector<std::size_t>& records, std::size_t count) {
   constexpr std::size_t SHOWN = 6;
-  std::string s = records.size() == 1 ? "record " : "records ";
+  std::string s = count == 1 ? "record " : "records ";
   for (std::size_t i = 0; i < records.size() && i < SHOWN; ++i)
     s += (i ? ", " : "") + std::to_string(records[i]);
-  if (records.size() > SHOWN) s += " and " + std::to_string(records.size() - SHOWN) + " more";
+  if (count > SHOWN) s += " and " + std::to_string(count - SHOWN) + " more";
   return s;
 }
 
@@ -41,33 +45,40 @@ std::string hex_word(std::int16_t w) {
   return s;
 }
 
+struct Found {
+  std::vector<std::size_t> records;  // the first FINDING_RECORDS_KEPT
+  std::size_t count = 0;
+};
+
 class Findings {
  public:
-  void add(const std::string& kind, std::size_t record) { by_kind_[kind].push_back(record); }
-  const std::vector<std::size_t>* of(const std::string& kind) const {
+  void add(const std::string& kind, std::size_t record) {
+    Found& f = by_kind_[kind];
+    if (f.records.size() < FINDING_RECORDS_KEPT) f.records.push_back(record);
+    ++f.count;
+  }
+  const Found* of(const std::string& kind) const {
     auto it = by_kind_.find(kind);
     return it == by_kind_.end() ? nullptr : &it->second;
   }
 
  private:
-  std::map<std::string, std::vector<std::size_t>> by_kind_;
+  std::map<std::string, Found> by_kind_;
 };
 
-void describe_records(const Reading& reading, const Findings& f, std::vector<Finding>& out) {
+void describe_records(std::int16_t first_negative, const Findings& f, std::vector<Finding>& out) {
   const auto say = [&](const char* kind, const std::string& what) {
-    if (const auto* records = f.of(kind))
-      out.push_back({kind, *records, what + " (" + record_list(*records) + ")."});
+    if (const Found* found = f.of(kind))
+      out.push_back({kind, found->records,
+                     what + " (" + record_list(found->records, found->count) + ").", found->count});
   };
-  const auto count = [&](const char* kind) { return f.of(kind) ? f.of(kind)->size() : 0; };
-  const auto first_frequency = [&](const char* kind) {
-    return reading.records[f.of(kind)->front() - 1].frequency;
-  };
+  const auto count = [&](const char* kind) { return f.of(kind) ? f.of(kind)->count : 0; };
   if (count("zero-frequency"))
     say("zero-frequency", plural(count("zero-frequency"), "note has", "notes have") +
                               " frequency 0: the piano keeps silent for " +
                               (count("zero-frequency") == 1 ? "its duration" : "their durations"));
   if (count("negative")) {
-    const std::int16_t n = first_frequency("negative");
+    const std::int16_t n = first_negative;
     say("negative", plural(count("negative"), "frequency word is", "frequency words are") +
                         " 32768 or more, which the piano reads as negative (" + hex_word(n) +
                         " is " + std::to_string(n) + " and sounds at " +
@@ -87,28 +98,27 @@ void describe_records(const Reading& reading, const Findings& f, std::vector<Fin
                              (count("zero-duration") == 1 ? "it" : "them") + " for no time");
 }
 
-void describe_ending(const Reading& reading, std::vector<Finding>& out) {
-  const std::size_t last = reading.records.size();
+// `last` numbers the last record, 0 when there is none; `last_frequency` is its frequency.
+void describe_ending(const Reading& reading, std::size_t last, std::int16_t last_frequency,
+                     std::vector<Finding>& out) {
   if (reading.file_bytes == 0) {
-    out.push_back({"empty", {}, "The file is empty: the piano plays nothing."});
+    out.push_back({"empty", {}, "The file is empty: the piano plays nothing.", 0});
     return;
   }
   switch (reading.ending) {
     case Ending::FileEnd:
       break;
     case Ending::EndWord: {
-      std::string where = reading.records.empty()
-                              ? "The file starts with the end word FF FFh, so nothing plays"
-                              : "The end word FF FFh at byte " +
-                                    std::to_string(reading.end_offset) + " ends the tune";
+      std::string where = last == 0 ? "The file starts with the end word FF FFh, so nothing plays"
+                                    : "The end word FF FFh at byte " +
+                                          std::to_string(reading.end_offset) + " ends the tune";
       if (reading.end_offset + 1 == reading.file_bytes)
         where += " (a last single byte FFh reads as the end word)";
       if (reading.unread_bytes > 0)
         where += "; " + plural(reading.unread_bytes, "byte after it is", "bytes after it are") +
                  " not read";
-      if (reading.unread_bytes > 0 || reading.records.empty() ||
-          reading.end_offset + 1 == reading.file_bytes)
-        out.push_back({"end-word", {}, where + "."});
+      if (reading.unread_bytes > 0 || last == 0 || reading.end_offset + 1 == reading.file_bytes)
+        out.push_back({"end-word", {}, where + ".", 0});
       break;
     }
     case Ending::NoDuration:
@@ -116,16 +126,18 @@ void describe_ending(const Reading& reading, std::vector<Finding>& out) {
                      {last},
                      "The file ends inside the last record: its duration byte is missing, so "
                      "the piano marks its key and sounds it for no time, then stops (record " +
-                         std::to_string(last) + ")."});
+                         std::to_string(last) + ").",
+                     1});
       break;
     case Ending::OddByte: {
-      const std::int16_t f = reading.records.back().frequency;
+      const std::int16_t f = last_frequency;
       out.push_back({"odd-byte",
                      {last},
                      "One byte (" + hex_word(f).substr(0, 2) +
                          "h) is left over at the end: the piano reads it as the frequency " +
                          std::to_string(f) + ", which shows on no key, sounds it for no time, " +
-                         "then stops (record " + std::to_string(last) + ")."});
+                         "then stops (record " + std::to_string(last) + ").",
+                     1});
       break;
     }
   }
@@ -142,44 +154,88 @@ int key_order(const std::string& name) {
 
 }  // namespace
 
-Summary summarize(const Reading& reading, const std::string& name) {
-  Summary s;
-  s.name = name;
-  s.bytes = reading.file_bytes;
-  s.records = reading.records.size();
-  Findings f;
-  for (std::size_t i = 0; i < reading.records.size(); ++i) {
-    const Record& r = reading.records[i];
-    const std::size_t number = i + 1;
-    if (r.duration > 0) s.ticks += r.duration;
-    if (r.duration == 0) f.add("zero-duration", number);
-    if (r.frequency == 0) f.add("zero-frequency", number);
+namespace {
+
+// The summary of records given one by one, in order.
+class Summarizer {
+ public:
+  explicit Summarizer(const std::string& name) { s_.name = name; }
+
+  // `odd_byte`: the record is the byte left over at the end, which is said on its own.
+  void add(const Record& r, bool odd_byte) {
+    const std::size_t number = ++s_.records;
+    last_frequency_ = r.frequency;
+    if (r.duration > 0) s_.ticks += r.duration;
+    if (r.duration == 0) f_.add("zero-duration", number);
+    if (r.frequency == 0) f_.add("zero-frequency", number);
     if (r.frequency == 0 || r.frequency == REST_FREQUENCY) {
-      ++s.rests;
-      continue;
+      ++s_.rests;
+      return;
     }
-    ++s.notes;
-    // A byte left over is said on its own, below.
-    const bool odd_byte = reading.ending == Ending::OddByte && number == reading.records.size();
-    if (r.frequency < 0 && !odd_byte)
-      f.add("negative", number);
-    else if (r.frequency >= 0 && (r.frequency < LOWEST_KEYED || r.frequency > HIGHEST_KEYED))
-      f.add("no-key", number);
+    ++s_.notes;
+    if (r.frequency < 0 && !odd_byte) {
+      if (!f_.of("negative")) first_negative_ = r.frequency;
+      f_.add("negative", number);
+    } else if (r.frequency >= 0 && (r.frequency < LOWEST_KEYED || r.frequency > HIGHEST_KEYED)) {
+      f_.add("no-key", number);
+    }
     const Pitch p{r.frequency, speaker_hertz(r.frequency), key_name(r.frequency)};
-    if (p.key && std::find(s.keys.begin(), s.keys.end(), *p.key) == s.keys.end())
-      s.keys.push_back(*p.key);
-    if (p.hertz > HEARING_LIMIT_HZ) f.add("inaudible", number);
+    if (p.key && std::find(s_.keys.begin(), s_.keys.end(), *p.key) == s_.keys.end())
+      s_.keys.push_back(*p.key);
+    if (p.hertz > HEARING_LIMIT_HZ) f_.add("inaudible", number);
     // A note of no time, or one too high to hear, is not heard at all.
-    if (r.duration <= 0 || p.hertz > HEARING_LIMIT_HZ) continue;
-    if (!s.lowest || p.hertz < s.lowest->hertz) s.lowest = p;
-    if (!s.highest || p.hertz > s.highest->hertz) s.highest = p;
+    if (r.duration <= 0 || p.hertz > HEARING_LIMIT_HZ) return;
+    if (!s_.lowest || p.hertz < s_.lowest->hertz) s_.lowest = p;
+    if (!s_.highest || p.hertz > s_.highest->hertz) s_.highest = p;
   }
-  std::sort(s.keys.begin(), s.keys.end(),
-            [](const std::string& a, const std::string& b) { return key_order(a) < key_order(b); });
-  s.seconds = static_cast<double>(play_records(reading.records).end) / 1e9;
-  describe_records(reading, f, s.findings);
-  describe_ending(reading, s.findings);
-  return s;
+
+  // `ending` says how the file ended; its records are not looked at.
+  Summary finish(const Reading& ending, pc::Nanos length) {
+    s_.bytes = ending.file_bytes;
+    std::sort(s_.keys.begin(), s_.keys.end(), [](const std::string& a, const std::string& b) {
+      return key_order(a) < key_order(b);
+    });
+    s_.seconds = static_cast<double>(length) / 1e9;
+    describe_records(first_negative_, f_, s_.findings);
+    describe_ending(ending, s_.records, last_frequency_, s_.findings);
+    return s_;
+  }
+
+ private:
+  Summary s_;
+  Findings f_;
+  std::int16_t first_negative_ = 0, last_frequency_ = 0;
+};
+
+}  // namespace
+
+Summary summarize(const Reading& reading, const std::string& name) {
+  Summarizer s(name);
+  for (std::size_t i = 0; i < reading.records.size(); ++i)
+    s.add(reading.records[i], reading.ending == Ending::OddByte && i + 1 == reading.records.size());
+  return s.finish(reading, play_records(reading.records).end);
+}
+
+Summary summarize_stream(SndStream& stream, const std::string& name) {
+  Summarizer s(name);
+  const pc::Nanos length = play_length([&](Record& r) {
+    if (!stream.next(r)) return false;
+    // The stream knows its ending by the time it hands out the last record.
+    s.add(r, stream.ending().ending == Ending::OddByte);
+    return true;
+  });
+  return s.finish(stream.ending(), length);
+}
+
+bool summarize_file(const std::string& path, Summary& summary, std::string& error) {
+  int fd = -1;
+  if (!open_input(path, fd, error)) return false;
+  SndStream stream(fd);
+  summary = summarize_stream(stream, path);
+  ::close(fd);
+  if (stream.error() == 0) return true;
+  error = path + ": cannot read: " + std::strerror(stream.error());
+  return false;
 }
 
 namespace {
@@ -257,7 +313,8 @@ std::string info_json(const std::vector<Summary>& summaries) {
              ", \"records\": [";
       for (std::size_t r = 0; r < f.records.size(); ++r)
         out += (r ? ", " : "") + std::to_string(f.records[r]);
-      out += "], \"message\": " + json_string(f.message) + "}";
+      out += "], \"count\": " + std::to_string(f.count) +
+             ", \"message\": " + json_string(f.message) + "}";
     }
     out += "]}";
   }

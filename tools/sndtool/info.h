@@ -17,11 +17,15 @@ struct Pitch {
   std::optional<std::string> key;
 };
 
+// Records named in a finding; past these it only counts them, so a huge file needs little memory.
+inline constexpr std::size_t FINDING_RECORDS_KEPT = 1000;
+
 // One kind of oddity, with the records (numbered from 1) it concerns.
 struct Finding {
   std::string kind;
-  std::vector<std::size_t> records;
+  std::vector<std::size_t> records;  // the first FINDING_RECORDS_KEPT of them
   std::string message;
+  std::size_t count = 0;  // all of them
 };
 
 struct Summary {
@@ -37,7 +41,14 @@ struct Summary {
   std::vector<Finding> findings;
 };
 
+class SndStream;
+
 Summary summarize(const Reading& reading, const std::string& name);
+// The same of a file read record by record, in bounded memory; the caller checks the stream's
+// error() afterwards.
+Summary summarize_stream(SndStream& stream, const std::string& name);
+// summarize_stream of a file; false with a message in `error` when it cannot be read.
+bool summarize_file(const std::string& path, Summary& summary, std::string& error);
 std::string info_text(const Summary& summary);
 // A JSON array of one object a summary.
 std::string info_json(const std::vector<Summary>& summaries);

@@ -6,6 +6,7 @@
 
 #include "data/keys.h"
 #include "data/tunes.h"
+#include "host/sim/shown_text.h"
 #include "tools/sndtool/pitch.h"
 
 namespace cgapiano::sndtool {
@@ -55,11 +56,11 @@ class Parser {
   Parser(std::string_view source, Parsed& out) : source_(source), out_(out) {}
 
   // False after an error, which is then in out_.error.
-  bool token(std::string_view t, int line, int column) {
+  bool token(std::string_view t, std::uint64_t line, std::uint64_t column) {
     const std::size_t slash = t.find('/');
     if (slash == std::string_view::npos) return fail(line, column, "missing duration in", t);
     const std::string_view pitch = t.substr(0, slash), ticks = t.substr(slash + 1);
-    const int ticks_column = column + static_cast<int>(slash) + 1;
+    const std::uint64_t ticks_column = column + slash + 1;
     if (ticks.empty()) return fail(line, column, "missing duration in", t);
     if (slash == 0) return fail(line, column, "missing note in", t);
     if (!all_digits(ticks)) return fail(line, ticks_column, "bad duration", ticks);
@@ -73,7 +74,7 @@ class Parser {
   }
 
  private:
-  bool frequency(std::string_view p, int line, int column, std::int16_t& f) {
+  bool frequency(std::string_view p, std::uint64_t line, std::uint64_t column, std::int16_t& f) {
     if (p == "R" || p == "r") {
       f = REST_FREQUENCY;
       return true;
@@ -107,15 +108,15 @@ class Parser {
     if (!all_digits(octave)) return fail(line, column, "unknown note", p);
     const int o = octave.size() > 2 ? 99 : std::stoi(std::string(octave));
     if (o < LOWEST_OCTAVE || o > HIGHEST_OCTAVE)
-      return fail(line, column + static_cast<int>(at), "octave out of 2..8 in", p);
+      return fail(line, column + at, "octave out of 2..8 in", p);
     f = FrequencyTable[(o - LOWEST_OCTAVE) * SEMITONES + semitone];
     return true;
   }
 
-  bool fail(int line, int column, const char* what, std::string_view text) {
+  bool fail(std::uint64_t line, std::uint64_t column, const char* what, std::string_view text) {
     out_.records.clear();
     out_.error = std::string(source_) + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                 ": " + what + " \"" + std::string(text) + "\"";
+                 ": " + what + " \"" + shown_text(text) + "\"";
     return false;
   }
 
@@ -134,7 +135,7 @@ std::string hex_byte(unsigned b) {
 Parsed parse_notation(std::string_view text, std::string_view source) {
   Parsed out;
   Parser parser(source, out);
-  int line = 1, column = 1;
+  std::uint64_t line = 1, column = 1;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -151,7 +152,7 @@ Parsed parse_notation(std::string_view text, std::string_view source) {
       std::size_t end = i;
       while (end < text.size() && !is_space(text[end])) ++end;
       if (!parser.token(text.substr(i, end - i), line, column)) return out;
-      column += static_cast<int>(end - i);
+      column += end - i;
       i = end;
     }
   }

@@ -8,8 +8,6 @@
 
 namespace cgapiano::sndtool {
 
-namespace {}  // namespace
-
 Timeline play_records(const std::vector<Record>& records) {
   Timeline t;
   t.notes.reserve(records.size());
@@ -24,6 +22,21 @@ Timeline play_records(const std::vector<Record>& records) {
   });
   t.changes = std::move(host.speaker_log);
   return t;
+}
+
+pc::Nanos play_length(const std::function<bool(Record&)>& next) {
+  sim::VirtualHost host;
+  pc::Nanos end = 0;
+  pc::run(host, pc::Config{}, [&] {
+    Record r;
+    while (next(r)) {
+      play_tone(r.frequency, static_cast<std::int16_t>(r.duration));
+      // Only the clock matters here; the speaker's changes would grow with the file.
+      host.speaker_log.clear();
+    }
+    end = host.now();
+  });
+  return end;
 }
 
 }  // namespace cgapiano::sndtool
