@@ -360,8 +360,8 @@ TEST_P(SndtoolSignals, EndingSignalRemovesTheTemporaryFile) {
   const auto [sig, user] = GetParam();
   enter(user);
   if (IsSkipped()) return;
-  // Eleven hours of notes: the render is still writing when the signal comes.
-  TempDir::write("long.snd", encode_snd(std::vector<Record>(3000, {440, 255})));
+  // Over an hour of notes: the render is still writing when the signal comes.
+  TempDir::write("long.snd", encode_snd(std::vector<Record>(300, {440, 255})));
   const pid_t pid = start_tool(user, {"render", "long.snd", "-o", "long.wav"}, logs.path());
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (hidden_files(".").empty() && std::chrono::steady_clock::now() < give_up)

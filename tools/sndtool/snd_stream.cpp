@@ -98,13 +98,15 @@ bool open_input(const std::string& path, int& fd, std::string& error) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    error = path + ": cannot read: " + std::strerror(EISDIR);
-    return false;
-  }
-  return true;
+  if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  // A device such as /dev/zero never ends; a pipe ends when its writer is done.
+  const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+  if (!S_ISDIR(st.st_mode) && !device) return true;
+  ::close(fd);
+  fd = -1;
+  error = path + (device ? ": is a device, not a tune file"
+                         : ": cannot read: " + std::string(std::strerror(EISDIR)));
+  return false;
 }
 
 }  // namespace cgapiano::sndtool
