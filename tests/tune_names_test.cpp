@@ -132,7 +132,11 @@ TEST_P(ListedEntry, OpensTheFileItWasListedForAfterAnotherArrives) {
 
 INSTANTIATE_TEST_SUITE_P(Names, ListedEntry,
                          ::testing::Values(ArrivalCase{"long name.snd", "long name!.snd"},
-                                           ArrivalCase{"longfilename.snd", "longfiaaaaa.snd"}));
+                                           ArrivalCase{"longfilename.snd", "longfiaaaaa.snd"}),
+                         [](const auto& info) {
+                           return info.index == 0 ? std::string("SpaceThenBang")
+                                                  : std::string("SameSixLetters");
+                         });
 
 }  // namespace
 }  // namespace cgapiano
