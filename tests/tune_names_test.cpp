@@ -7,7 +7,7 @@
 
 #include "pc/directory.h"
 #include "pc/dos.h"
-#include "screens/tune_list.h"
+#include "sound/tune_list.h"
 #include "tests/temp_dir.h"
 #include "tests/test_host.h"
 
