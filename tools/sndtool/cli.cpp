@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "tools/sndtool/info.h"
+#include "tools/sndtool/midi_cli.h"
 #include "tools/sndtool/notation.h"
 #include "tools/sndtool/output.h"
 #include "tools/sndtool/render.h"
@@ -20,6 +21,9 @@ constexpr const char* USAGE =
     "       sndtool render --builtin NAME -o OUT.wav\n"
     "       sndtool make TEXT -o OUT.SND\n"
     "       sndtool dump FILE\n"
+    "       sndtool import SONG.mid [--track N] [--channel N] [--transpose SEMITONES] [--fold]\n"
+    "                      -o OUT.SND\n"
+    "       sndtool export FILE -o OUT.mid\n"
     "FILE may also be --builtin NAME, NAME one of STARTUP EXIT and the menu's tunes:\n"
     "      ";
 
@@ -202,6 +206,12 @@ int dump(const Args& a, std::ostream& out, std::ostream& err) {
 int run_sndtool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return usage(err, "");
   const std::string& command = args[0];
+  if (command == "import" || command == "export") {
+    std::string why;
+    const int status =
+        command == "import" ? run_import(args, out, err, why) : run_export(args, out, err, why);
+    return why.empty() ? status : usage(err, why);
+  }
   const Args a = parse_args(args, command == "info");
   if (!a.error.empty()) return usage(err, a.error);
   if (command == "info") return info(a, out, err);
