@@ -1,5 +1,6 @@
 #include "tools/sndtool/midi_pitch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/keys.h"
@@ -35,15 +36,15 @@ int fold_note(int note) {
 std::optional<MidiPitch> midi_pitch(std::int16_t frequency) {
   if (frequency <= 0 || frequency > HIGHEST_FREQUENCY) return std::nullopt;
   const double semitones = SEMITONES * std::log2(frequency / A4_HZ);
-  const int note = static_cast<int>(std::lround(semitones)) + A4_NOTE;
-  for (const int n : {note, note - 1, note + 1}) {
+  const int nearest = std::clamp(static_cast<int>(std::lround(semitones)) + A4_NOTE, 0, 127);
+  for (const int n : {nearest, nearest - 1, nearest + 1}) {
     if (n < 0 || n > 127) continue;
     if (note_frequency(n, 0, DEFAULT_BEND_RANGE) == frequency) return MidiPitch{n, 0};
+    // At the ends of the MIDI range the bend runs out: its last step may still round right.
     const double steps = (semitones - (n - A4_NOTE)) * BEND_STEPS / DEFAULT_BEND_RANGE;
-    const long bend = std::lround(steps);
-    if (bend < -BEND_STEPS || bend >= BEND_STEPS || bend == 0) continue;
-    if (note_frequency(n, static_cast<int>(bend), DEFAULT_BEND_RANGE) == frequency)
-      return MidiPitch{n, static_cast<int>(bend)};
+    const int bend = static_cast<int>(std::clamp(std::round(steps), -8192.0, 8191.0));
+    if (bend != 0 && note_frequency(n, bend, DEFAULT_BEND_RANGE) == frequency)
+      return MidiPitch{n, bend};
   }
   return std::nullopt;
 }
