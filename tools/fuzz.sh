@@ -10,7 +10,7 @@ root=$PWD
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(snd_player decode_rle short_names script sndtool)
+((${#targets[@]})) || targets=(snd_player decode_rle short_names script sndtool midi_import)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCGAPIANO_FUZZ=ON -DCGAPIANO_TESTS=OFF -DCGAPIANO_DESKTOP=OFF >/dev/null
