@@ -1,0 +1,59 @@
+#include "host/midi/midi_press.h"
+
+#include "host/midi/midi_keys.h"
+#include "pc/host.h"
+
+namespace cgapiano::midi {
+
+namespace {
+constexpr std::uint8_t NOTE_OFF = 0x80, NOTE_ON = 0x90;
+}  // namespace
+
+PressAction MidiPress::message(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 3) return {};
+  const std::uint8_t kind = bytes[0] & 0xF0;
+  const int note = bytes[1] & 0x7F, velocity = bytes[2] & 0x7F;
+  if (kind == NOTE_ON) return note_on(note, velocity);
+  if (kind == NOTE_OFF) return note_off(note);
+  return {};
+}
+
+PressAction MidiPress::note_on(int note, int velocity) {
+  if (velocity == 0) return note_off(note);
+  if (mouse_down_) return {};
+  const std::optional<MidiKey> key = key_for_note(note);
+  if (!key) return {};
+  held_ = note;
+  return {PressAction::Kind::Press, key->x, key->y};
+}
+
+PressAction MidiPress::note_off(int note) {
+  // An older note that a newer one took the press from has nothing left to let go.
+  if (held_ != note) return {};
+  held_.reset();
+  return {PressAction::Kind::Release};
+}
+
+PressAction MidiPress::mouse_used(bool buttons_down) {
+  mouse_down_ = buttons_down;
+  const bool was_holding = held_.has_value();
+  held_.reset();
+  if (was_holding && !buttons_down) return {PressAction::Kind::Release};
+  return {};
+}
+
+void deliver(const PressAction& action) {
+  switch (action.kind) {
+    case PressAction::Kind::Press:
+      pc::input_mouse_position(action.x * 2, action.y);  // driver units are half pixels across
+      pc::input_button(pc::BUTTON_LEFT, true);
+      break;
+    case PressAction::Kind::Release:
+      pc::input_button(pc::BUTTON_LEFT, false);
+      break;
+    case PressAction::Kind::None:
+      break;
+  }
+}
+
+}  // namespace cgapiano::midi

@@ -1,0 +1,41 @@
+// MIDI notes as a mouse press: a note-on presses its key, held until its note-off; a newer note
+// moves the press; a real mouse, once used, wins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace cgapiano::midi {
+
+struct PressAction {
+  enum class Kind { None, Press, Release };
+  Kind kind = Kind::None;
+  std::int16_t x = 0, y = 0;  // pixels, for Press: the pointer goes there with the button down
+};
+
+class MidiPress {
+ public:
+  // One complete MIDI message as a port delivers it (status byte first). Channel messages other
+  // than notes, and notes beyond the keys, change nothing.
+  PressAction message(const std::uint8_t* bytes, std::size_t size);
+
+  PressAction note_on(int note, int velocity);
+  PressAction note_off(int note);
+
+  // The real mouse moved or changed its buttons, after the host gave the machine the mouse's own
+  // position and buttons. A press of ours is let go (unless a real button now holds it), and
+  // notes are not taken while a real button is down.
+  PressAction mouse_used(bool buttons_down);
+
+  bool holding() const { return held_.has_value(); }
+
+ private:
+  std::optional<int> held_;
+  bool mouse_down_ = false;
+};
+
+// Hands an action to the stand-in PC as mouse input (from a host's service or idle).
+void deliver(const PressAction& action);
+
+}  // namespace cgapiano::midi
