@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install_packages.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev libcairo2-dev
+bash tools/install_packages.sh cmake g++ make pkg-config libsdl2-dev libgtest-dev libcairo2-dev \
+  librtmidi-dev libjack-jackd2-dev
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$(nproc)" --target cgapiano

@@ -1,0 +1,35 @@
+// What the desktop host holds for MIDI: the live port, the messages it passes across threads, and
+// their delivery to the machine. Without a MIDI system it does nothing, silently.
+#pragma once
+
+#include <functional>
+
+#include "host/midi/live_midi.h"
+#include "host/midi/midi_feed.h"
+#include "host/midi/midi_queue.h"
+
+namespace cgapiano::midi {
+
+class DesktopMidi {
+ public:
+  // `wake` is called from the MIDI library's thread when a message comes; it must make the
+  // host's wait for events return.
+  void start(std::function<void()> wake) { live_.open(queue_, std::move(wake)); }
+
+  // From the host's service and idle: true when input reached the machine.
+  bool deliver() {
+    bool delivered = feed_.deliver_due();
+    for (const Message& m : queue_.take())
+      delivered = feed_.message(m.bytes.data(), m.size) || delivered;
+    return delivered;
+  }
+  bool mouse_used(bool buttons_down) { return feed_.mouse_used(buttons_down); }
+  void mouse_polled() { feed_.mouse_polled(); }
+
+ private:
+  MidiQueue queue_;
+  MidiFeed feed_;
+  LiveMidi live_;  // last: closed first, so no message arrives into a queue that is gone
+};
+
+}  // namespace cgapiano::midi
