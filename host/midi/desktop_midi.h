@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <thread>
 
 #include "host/midi/live_midi.h"
 #include "host/midi/midi_feed.h"
@@ -12,9 +13,20 @@ namespace cgapiano::midi {
 
 class DesktopMidi {
  public:
-  // `wake` is called from the MIDI library's thread when a message comes; it must make the
-  // host's wait for events return.
-  void start(std::function<void()> wake) { live_.open(queue_, std::move(wake)); }
+  DesktopMidi() = default;
+  ~DesktopMidi() {
+    if (opener_.joinable()) opener_.join();
+  }
+  DesktopMidi(const DesktopMidi&) = delete;
+  DesktopMidi& operator=(const DesktopMidi&) = delete;
+
+  // Opens the port on a thread of its own, since a JACK client takes some 80 ms to open and the
+  // piano should not wait for it. `wake` is called from the MIDI library's thread when a message
+  // comes; it must make the host's wait for events return.
+  void start(std::function<void()> wake) {
+    opener_ = std::thread(
+        [this, wake = std::move(wake)]() mutable { live_.open(queue_, std::move(wake)); });
+  }
 
   // From the host's service and idle: true when input reached the machine.
   bool deliver() {
@@ -29,7 +41,8 @@ class DesktopMidi {
  private:
   MidiQueue queue_;
   MidiFeed feed_;
-  LiveMidi live_;  // last: closed first, so no message arrives into a queue that is gone
+  LiveMidi live_;  // after the queue: closed first, so no message arrives into a queue that is gone
+  std::thread opener_;  // the only user of live_ until it is joined
 };
 
 }  // namespace cgapiano::midi

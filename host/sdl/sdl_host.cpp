@@ -32,6 +32,11 @@ SdlHost::SdlHost() : origin_(Clock::now()) {
   }
   probe("window-mapped");
   signals_.wake_events(true);
+  midi_.start([] {
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;  // ends a wait for events, so that the note is delivered
+    SDL_PushEvent(&e);
+  });
   // The machine switches on now, on a tick of its clock; the audio clock is tied to it.
   origin_ = Clock::now();
   audio_.start_opening(origin_);
@@ -129,10 +134,13 @@ bool SdlHost::pump() {
   bool delivered = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) delivered = handle(e) || delivered;
-  return input_.deliver() || delivered;
+  const bool notes = midi_.deliver();
+  return input_.deliver() || notes || delivered;
 }
 
 bool SdlHost::handle(const SDL_Event& e) {
+  if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
+    midi_.mouse_used(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);  // the mouse wins
   switch (e.type) {
     case SDL_QUIT:
       pc::input_power_off();

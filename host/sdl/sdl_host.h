@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/midi/desktop_midi.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/input.h"
 #include "host/sdl/signals.h"
@@ -35,7 +36,10 @@ class SdlHost final : public pc::Host {
   void console(std::string_view bytes) override;
   void video_mode(int mode) override;
   void pointer_moved(int x_units, int y) override;
-  void mouse_polled() override { input_.buttons_read(); }
+  void mouse_polled() override {
+    input_.buttons_read();
+    midi_.mouse_polled();
+  }
 
  private:
   // Handles every waiting event and delivers the input that may go in; true when any did.
@@ -60,6 +64,7 @@ class SdlHost final : public pc::Host {
   Video video_;
   Input input_{video_};
   Audio audio_{probes_};
+  midi::DesktopMidi midi_;  // after video_: closed before SDL is shut down
 
   unsigned service_calls_ = 0;
   pc::Nanos last_pump_ = 0;
