@@ -43,17 +43,9 @@ PressAction MidiPress::mouse_used(bool buttons_down) {
 }
 
 void deliver(const PressAction& action) {
-  switch (action.kind) {
-    case PressAction::Kind::Press:
-      pc::input_mouse_position(action.x * 2, action.y);  // driver units are half pixels across
-      pc::input_button(pc::BUTTON_LEFT, true);
-      break;
-    case PressAction::Kind::Release:
-      pc::input_button(pc::BUTTON_LEFT, false);
-      break;
-    case PressAction::Kind::None:
-      break;
-  }
+  as_mouse(
+      action, [](int x_units, int y) { pc::input_mouse_position(x_units, y); },
+      [](bool down) { pc::input_button(pc::BUTTON_LEFT, down); });
 }
 
 }  // namespace cgapiano::midi

@@ -35,6 +35,18 @@ class MidiPress {
   bool mouse_down_ = false;
 };
 
+// An action as mouse input: `position(x_units, y)` in the driver's units, then `button(down)`
+// for the left button, for a host that queues its input.
+template <typename Position, typename Button>
+void as_mouse(const PressAction& action, Position position, Button button) {
+  if (action.kind == PressAction::Kind::Press) {
+    position(action.x * 2, action.y);  // driver units are half pixels across
+    button(true);
+  } else if (action.kind == PressAction::Kind::Release) {
+    button(false);
+  }
+}
+
 // Hands an action to the stand-in PC as mouse input (from a host's service or idle).
 void deliver(const PressAction& action);
 

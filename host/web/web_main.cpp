@@ -2,6 +2,7 @@
 #include <emscripten.h>
 
 #include "frame/startup.h"
+#include "host/midi/midi_press.h"
 #include "host/web/web_host.h"
 
 namespace {
@@ -10,6 +11,16 @@ cgapiano::web::WebHost* the_host = nullptr;
 
 void push(cgapiano::web::InputEvent::Kind kind, int a, int b) {
   if (the_host) the_host->push({kind, a, b});
+}
+
+// MIDI notes as presses of the left button; the real mouse, once used, wins over them.
+cgapiano::midi::MidiPress midi_press;
+int real_buttons = 0;
+void push_press(const cgapiano::midi::PressAction& a) {
+  using Kind = cgapiano::web::InputEvent::Kind;
+  cgapiano::midi::as_mouse(
+      a, [](int x, int y) { push(Kind::Position, x, y); },
+      [](bool down) { push(Kind::Button, cgapiano::pc::BUTTON_LEFT, down); });
 }
 
 EM_JS(void, page_ended, (int status), { Module.piano.ended(status); });
@@ -25,15 +36,25 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_mouse_position(int x_units, int y) {
   push(cgapiano::web::InputEvent::Kind::Position, x_units, y);
+  push_press(midi_press.mouse_used(real_buttons != 0));
 }
 EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
   push(cgapiano::web::InputEvent::Kind::Button, button, down);
+  real_buttons = down ? real_buttons | button : real_buttons & ~button;
+  push_press(midi_press.mouse_used(real_buttons != 0));
+}
+EMSCRIPTEN_KEEPALIVE void web_midi_message(int status, int data1, int data2) {
+  const std::uint8_t m[] = {static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
+                            static_cast<std::uint8_t>(data2)};
+  push_press(midi_press.message(m, sizeof m));
 }
 EMSCRIPTEN_KEEPALIVE void web_key(int ascii, int scan) {
   push(cgapiano::web::InputEvent::Kind::Key, ascii, scan);
 }
 EMSCRIPTEN_KEEPALIVE void web_release_buttons() {
   push(cgapiano::web::InputEvent::Kind::ReleaseAll, 0, 0);
+  real_buttons = 0;
+  push_press(midi_press.mouse_used(false));
 }
 EMSCRIPTEN_KEEPALIVE void web_present() {
   if (the_host) the_host->present();

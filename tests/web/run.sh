@@ -25,3 +25,6 @@ mkdir -p "$artifacts"
 CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim SNDTOOL=$native/tools/sndtool/sndtool \
   CGAPIANO_WEB_ARTIFACTS=$artifacts \
   node --test piano.test.mjs
+# Apart, so that the page test's idle measurement sees one page only.
+CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
+  node --test midi.test.mjs

@@ -141,6 +141,13 @@
     await runtime;
     running = true;
     screen.focus({preventScroll: true});
+    // MIDI notes reach the program as presses, like the mouse's (midi.js); asked for here, after
+    // the visitor's gesture, where the browser may ask them to allow it.
+    window.cgapianoMidi?.start((d) => {
+      if (!running) return;
+      Module._web_midi_message(d[0], d[1], d[2]);
+      wakeUp();
+    });
     Module.callMain([]);
   }
 

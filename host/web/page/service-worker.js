@@ -5,7 +5,7 @@
 // as soon as the server has it; without a network the stored copy answers.
 const STORE = 'cgapiano-site';
 const SITE = [
-  './', 'index.html', 'piano.css', 'speaker.js', 'tunes.js', 'piano.js', 'cgapiano.js',
+  './', 'index.html', 'piano.css', 'speaker.js', 'tunes.js', 'midi.js', 'piano.js', 'cgapiano.js',
   'cgapiano.wasm', 'speaker.wasm', 'speaker-worklet.js', 'manifest.webmanifest',
   'icons/cgapiano-16x16.png', 'icons/cgapiano-32x32.png', 'icons/cgapiano-48x48.png',
   'icons/cgapiano-64x64.png', 'icons/cgapiano-128x128.png', 'icons/cgapiano-192x192.png',
