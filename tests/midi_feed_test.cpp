@@ -6,7 +6,7 @@
 
 #include "data/keys.h"
 #include "frame/startup.h"
-#include "pc/input.h"
+#include "pc/host.h"
 #include "sound/tone.h"
 #include "tests/test_host.h"
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "data/tunes.h"
+#include "pc/timer.h"
 #include "tests/midi_bytes.h"
 #include "tools/sndtool/snd.h"
 
@@ -217,7 +218,7 @@ TEST(ImportTiming, TotalStaysWithinOneTickOfTheFilesLength) {
   ASSERT_EQ(got.error.message, "");
   long total = 0;
   for (const Record& r : got.records) total += r.duration;
-  const long double exact = micros / 1e6L * 1193182.0L / 65536.0L;
+  const long double exact = micros / 1e6L / static_cast<long double>(pc::TICK_SECONDS);
   EXPECT_LE(std::fabs(static_cast<long double>(total) - exact), 0.5L) << "exact " << exact;
   EXPECT_EQ(got.records.size(), 400u);
 }

@@ -15,12 +15,12 @@
 
 #include "data/keys.h"
 #include "host/midi/midi_keys.h"
+#include "pc/timer.h"
 #include "sound/tone.h"
 #include "tests/desktop/raw_audio.h"
 
 namespace {
 
-constexpr double PIT_HZ = 1193182.0;
 constexpr double TUNE_GAP = 0.8;  // longer than any rest of the start-up tune
 constexpr double NOTE_GAP = 0.3;  // shorter than the test's pauses, longer than a repeat's gap
 
@@ -104,7 +104,7 @@ bool check_run(const std::vector<float>& s, const Run& run, const std::vector<He
       return run.from + static_cast<std::int64_t>(t * raw_audio::RATE);
     };
     const double hz = hertz(s, at(start + 0.04), at(start + h.seconds - 0.04));
-    const double measured = hz > 0 ? PIT_HZ / hz : 0;
+    const double measured = hz > 0 ? cgapiano::pc::TIMER_HZ / hz : 0;
     const bool pitch_ok = divisor > 0 && std::abs(measured - divisor) < divisor * 0.003;
     std::printf("%s: note %d sounds divisor %.1f, its key's %u\n", pitch_ok ? "ok" : "FAIL", h.note,
                 measured, divisor);

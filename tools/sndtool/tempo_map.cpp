@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "pc/timer.h"
+
 namespace cgapiano::sndtool {
 
 namespace {
-constexpr std::uint64_t PIT_HZ = 1193182;  // the timer's input clock
-constexpr std::uint64_t TICK_COUNTS = 65536;
 constexpr std::uint64_t MICROS = 1000000;
 }  // namespace
 
@@ -40,12 +40,13 @@ bool TempoMap::clock_tick(std::uint64_t tick, std::uint64_t& clock) const {
   // A tick is below 2^64 and a rate below 2^24, so the sum stays far below 2^128.
   const unsigned __int128 micros_scaled =
       s.micros_scaled + static_cast<unsigned __int128>(tick - s.tick) * s.rate;
-  const unsigned __int128 limit =
-      static_cast<unsigned __int128>(MAX_TUNE_CLOCK_TICKS + 1) * TICK_COUNTS * MICROS * divisor_;
-  if (micros_scaled >= limit / PIT_HZ) return false;
+  const unsigned __int128 limit = static_cast<unsigned __int128>(MAX_TUNE_CLOCK_TICKS + 1) *
+                                  pc::TICK_CYCLES * MICROS * divisor_;
+  if (micros_scaled >= limit / pc::TIMER_HZ) return false;
   const unsigned __int128 denominator =
-      static_cast<unsigned __int128>(TICK_COUNTS) * MICROS * divisor_;
-  clock = static_cast<std::uint64_t>((micros_scaled * PIT_HZ + denominator / 2) / denominator);
+      static_cast<unsigned __int128>(pc::TICK_CYCLES) * MICROS * divisor_;
+  clock =
+      static_cast<std::uint64_t>((micros_scaled * pc::TIMER_HZ + denominator / 2) / denominator);
   return clock <= MAX_TUNE_CLOCK_TICKS;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/timer.h"
 #include "tools/sndtool/midi_file.h"
 
 namespace cgapiano::sndtool {
@@ -13,7 +14,7 @@ namespace cgapiano::sndtool {
 inline constexpr std::uint32_t DEFAULT_TEMPO = 500000;
 
 // Tunes longer than this are refused: nobody means a day of music, and the arithmetic stays exact.
-inline constexpr std::uint64_t MAX_TUNE_CLOCK_TICKS = 86400ull * 1193182 / 65536;
+inline constexpr std::uint64_t MAX_TUNE_CLOCK_TICKS = 86400 * pc::TIMER_HZ / pc::TICK_CYCLES;
 
 class TempoMap {
  public:
