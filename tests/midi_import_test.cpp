@@ -201,6 +201,21 @@ TEST(ImportTrack, TrackChannelAndTransposeSelectAndShift) {
   EXPECT_EQ(encode_snd(got.records), encode_snd({{R, 9}, {262, 9}, {R, 9}}));
 }
 
+TEST(ImportReport, SaysEveryChangeItMade) {
+  const std::string file =
+      format0(note_on(0, C4) + note_on(0, E4) + note_off(96, C4) + note_off(0, E4) +
+              note_on(0, C6) + note_off(96 * 30, C6) + note_on(0, G4) + note_off(0, G4));
+  const Imported got = import_midi(file, {});
+  ASSERT_EQ(got.error.message, "");
+  EXPECT_EQ(import_report_text(got.report),
+            "track 1 of 1: 4 notes\n"
+            "1 note dropped: a higher note sounded all the while\n"
+            "1 note dropped: shorter than half a clock tick\n"
+            "1 note beyond the keys kept at their pitch, marking no key (--fold moves such notes "
+            "onto the keys)\n"
+            "1 note or rest longer than 255 ticks split into records of 255\n");
+}
+
 // The file's total stays within one clock tick of its true length through many tempo changes
 // and odd note lengths, where rounding each note alone would drift by many ticks.
 TEST(ImportTiming, TotalStaysWithinOneTickOfTheFilesLength) {

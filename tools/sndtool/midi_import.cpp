@@ -248,18 +248,23 @@ Imported import_midi(std::string_view bytes, const ImportOptions& options) {
 }
 
 std::string import_report_text(const ImportReport& r) {
+  const auto notes = [](std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " note" : " notes");
+  };
   std::string out = "track " + std::to_string(r.track) + " of " + std::to_string(r.tracks);
   out += r.track_picked ? ", the one with the most notes" : "";
-  out += ": " + std::to_string(r.notes) + " notes\n";
-  const auto line = [&](std::size_t n, const char* what) {
-    if (n) out += std::to_string(n) + " " + what + "\n";
+  out += ": " + notes(r.notes) + "\n";
+  const auto line = [&](std::size_t n, const std::string& text) {
+    if (n) out += text + "\n";
   };
-  line(r.covered, "notes dropped: a higher note sounded all through them");
-  line(r.too_short, "notes dropped: shorter than half a clock tick");
-  line(r.folded, "notes folded onto the keys by octaves");
-  line(r.beyond_keys,
-       "notes beyond the keys kept at their pitch (--fold moves them onto the keys)");
-  line(r.split, "notes or rests longer than 255 ticks split");
+  line(r.covered, notes(r.covered) + " dropped: a higher note sounded all the while");
+  line(r.too_short, notes(r.too_short) + " dropped: shorter than half a clock tick");
+  line(r.folded, notes(r.folded) + " folded onto the keys by octaves");
+  line(r.beyond_keys, notes(r.beyond_keys) +
+                          " beyond the keys kept at their pitch, marking no key (--fold moves "
+                          "such notes onto the keys)");
+  line(r.split, (r.split == 1 ? "1 note or rest" : std::to_string(r.split) + " notes or rests") +
+                    " longer than 255 ticks split into records of 255");
   return out;
 }
 
