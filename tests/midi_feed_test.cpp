@@ -24,12 +24,13 @@ class FeedHost : public testing::TestHost {
 
 struct Timed {
   pc::Nanos at;
-  std::uint8_t status, note, velocity;
+  std::uint8_t status, note, velocity;  // status 0: the real mouse moves onto A4 instead
 };
 
 // Runs the piano, cuts its title with a click, then feeds `events`; returns the divisors that
 // sounded after the title, in order.
-std::vector<std::uint32_t> play(const std::vector<Timed>& events, pc::Nanos end) {
+std::vector<std::uint32_t> play(const std::vector<Timed>& events, pc::Nanos end,
+                                pc::Nanos from = 900 * MS) {
   FeedHost host;
   std::size_t next = 0;
   bool title_cut = false;
@@ -41,7 +42,12 @@ std::vector<std::uint32_t> play(const std::vector<Timed>& events, pc::Nanos end)
     }
     while (next < events.size() && host.clock >= events[next].at) {
       const std::uint8_t m[] = {events[next].status, events[next].note, events[next].velocity};
-      host.feed.message(m, 3);
+      if (m[0] == 0) {
+        pc::input_mouse_position(380, 120);  // A4, no button down
+        host.feed.mouse_used(false);
+      } else {
+        host.feed.message(m, 3);
+      }
       ++next;
     }
     host.feed.deliver_due();
@@ -50,7 +56,7 @@ std::vector<std::uint32_t> play(const std::vector<Timed>& events, pc::Nanos end)
   testing::run_on_machine(host, piano_main);
   std::vector<std::uint32_t> sounded;
   for (const auto& c : host.speaker_log)
-    if (c.at >= 900 * MS && c.divisor != 0 && c.divisor != tone_divisor(32767))
+    if (c.at >= from && c.divisor != 0 && c.divisor != tone_divisor(32767))
       sounded.push_back(c.divisor);
   return sounded;
 }
@@ -72,6 +78,15 @@ TEST(MidiFeed, NothingSticksAfterTheNoteOff) {
   ASSERT_GE(sounded.size(), 2u);
   ASSERT_LE(sounded.size(), 4u);
   for (const auto d : sounded) EXPECT_EQ(d, key_divisor(2, 0));
+}
+
+TEST(MidiFeed, TheRealMouseTakesOverFromAHeldNote) {
+  const std::vector<Timed> events = {
+      {1000 * MS, 0x90, 60, 100}, {1300 * MS, 0, 0, 0}, {2000 * MS, 0x80, 60, 0}};
+  // The note in flight when the mouse moves may finish; none starts after it, not even the key
+  // now under the pointer.
+  EXPECT_FALSE(play(events, 3000 * MS, 900 * MS).empty());
+  EXPECT_TRUE(play(events, 3000 * MS, 1420 * MS).empty());
 }
 
 }  // namespace
