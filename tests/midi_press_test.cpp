@@ -57,7 +57,7 @@ TEST(MidiKeys, NamedNotesAndTheNotesBeyondTheKeys) {
 
 struct Step {
   enum { On, Off, Mouse } what;
-  int note;  // or, for Mouse, whether a real button is down
+  int note;  // or, for Mouse, whether the real left button is down
   int velocity;
   Kind expect;
   int expect_note;  // the key pressed, for Press
@@ -82,11 +82,11 @@ TEST(MidiPressing, NotesHoldMoveAndLetGoOfThePress) {
         {Step::On, 100, 90, Kind::None, 0},
         {Step::Off, 100, 0, Kind::None, 0},
         {Step::Off, 60, 0, Kind::Release, 0}}},
-      {"the mouse lets go of a held note",
+      {"the mouse, moved or another button pressed, lets go of a held note",
        {{Step::On, 60, 90, Kind::Press, 60},
         {Step::Mouse, 0, 0, Kind::Release, 0},
         {Step::Off, 60, 0, Kind::None, 0}}},
-      {"a real button down wins until it is up",
+      {"the real left button down wins until it is up",
        {{Step::On, 60, 90, Kind::Press, 60},
         {Step::Mouse, 1, 0, Kind::None, 0},
         {Step::On, 62, 90, Kind::None, 0},

@@ -35,7 +35,7 @@ class DesktopMidi {
       delivered = feed_.message(m.bytes.data(), m.size) || delivered;
     return delivered;
   }
-  bool mouse_used(bool buttons_down) { return feed_.mouse_used(buttons_down); }
+  bool mouse_used(bool left_down) { return feed_.mouse_used(left_down); }
   void mouse_polled() { feed_.mouse_polled(); }
 
  private:

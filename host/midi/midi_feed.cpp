@@ -30,9 +30,9 @@ bool MidiFeed::deliver_due() {
   return true;
 }
 
-bool MidiFeed::mouse_used(bool buttons_down) {
+bool MidiFeed::mouse_used(bool left_down) {
   release_waiting_ = false;
-  const PressAction a = press_.mouse_used(buttons_down);
+  const PressAction a = press_.mouse_used(left_down);
   deliver(a);
   return a.kind != PressAction::Kind::None;
 }

@@ -15,8 +15,8 @@ class MidiFeed {
   bool message(const std::uint8_t* bytes, std::size_t size);
   // A release held back for a poll, once that poll has come.
   bool deliver_due();
-  // The host gave the machine the real mouse's motion or buttons.
-  bool mouse_used(bool buttons_down);
+  // The host gave the machine the real mouse's motion or buttons; whether its left is down.
+  bool mouse_used(bool left_down);
 
   // From Host::mouse_polled: the program has read the buttons.
   void mouse_polled() { press_seen_ = true; }

@@ -20,7 +20,7 @@ PressAction MidiPress::message(const std::uint8_t* bytes, std::size_t size) {
 
 PressAction MidiPress::note_on(int note, int velocity) {
   if (velocity == 0) return note_off(note);
-  if (mouse_down_) return {};
+  if (left_down_) return {};
   const std::optional<MidiKey> key = key_for_note(note);
   if (!key) return {};
   held_ = note;
@@ -34,11 +34,11 @@ PressAction MidiPress::note_off(int note) {
   return {PressAction::Kind::Release};
 }
 
-PressAction MidiPress::mouse_used(bool buttons_down) {
-  mouse_down_ = buttons_down;
+PressAction MidiPress::mouse_used(bool left_down) {
+  left_down_ = left_down;
   const bool was_holding = held_.has_value();
   held_.reset();
-  if (was_holding && !buttons_down) return {PressAction::Kind::Release};
+  if (was_holding && !left_down) return {PressAction::Kind::Release};
   return {};
 }
 

@@ -24,15 +24,15 @@ class MidiPress {
   PressAction note_off(int note);
 
   // The real mouse moved or changed its buttons, after the host gave the machine the mouse's own
-  // position and buttons. A press of ours is let go (unless a real button now holds it), and
-  // notes are not taken while a real button is down.
-  PressAction mouse_used(bool buttons_down);
+  // position and buttons. A press of ours (on the left button) is let go unless the real left
+  // button now holds it down, and notes are not taken while the real left button is down.
+  PressAction mouse_used(bool left_down);
 
   bool holding() const { return held_.has_value(); }
 
  private:
   std::optional<int> held_;
-  bool mouse_down_ = false;
+  bool left_down_ = false;
 };
 
 // An action as mouse input: `position(x_units, y)` in the driver's units, then `button(down)`

@@ -36,12 +36,12 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_mouse_position(int x_units, int y) {
   push(cgapiano::web::InputEvent::Kind::Position, x_units, y);
-  push_press(midi_press.mouse_used(real_buttons != 0));
+  push_press(midi_press.mouse_used(real_buttons & cgapiano::pc::BUTTON_LEFT));
 }
 EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
   push(cgapiano::web::InputEvent::Kind::Button, button, down);
   real_buttons = down ? real_buttons | button : real_buttons & ~button;
-  push_press(midi_press.mouse_used(real_buttons != 0));
+  push_press(midi_press.mouse_used(real_buttons & cgapiano::pc::BUTTON_LEFT));
 }
 EMSCRIPTEN_KEEPALIVE void web_midi_message(int status, int data1, int data2) {
   const std::uint8_t m[] = {static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(data1),
