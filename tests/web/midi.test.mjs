@@ -1,18 +1,19 @@
 // Web MIDI in the page: a stand-in MIDI access object, given to the page before it loads, plays
 // notes into it, and the page must sound the same divisors as piano-sim when the mouse presses
-// the same keys. Its own browser, like the page test's (piano.test.mjs) but apart from it, so the
-// page test's idle measurement sees no second page.
+// the same keys. Its own browser, apart from the page test's (piano.test.mjs), so that test's
+// idle measurement sees no second page.
 //   CGAPIANO_WEB_SITE  the built page (host/web/build.sh)
 //   PIANO_SIM          the native piano-sim
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {chromium} from 'playwright-core';
+
+import {chromiumPath, serve} from './browser.mjs';
 
 const SITE = process.env.CGAPIANO_WEB_SITE;
 const PIANO_SIM = process.env.PIANO_SIM;
@@ -31,35 +32,7 @@ const NOTES = [
   {note: 64, x: 145, y: 120},  // E4, ended by a note-on of velocity 0
 ];
 
-let browser, server, page;
-
-function serve(root) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
-  return new Promise((resolve) => {
-    const s = http.createServer((req, res) => {
-      const url = new URL(req.url, 'http://localhost');
-      const file = path.join(root, url.pathname === '/' ? 'index.html' : path.normalize(url.pathname));
-      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      fs.createReadStream(file).pipe(res);
-    });
-    s.listen(0, '127.0.0.1', () => resolve(s));
-  });
-}
-
-function chromiumPath() {
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
-    } catch (e) {
-      // try the next name
-    }
-  }
-  throw new Error('no Chromium on PATH');
-}
+let browser, site, page;
 
 // Audible tones as runs: a held note's repeats are one run of its divisor.
 function runs(divisors) {
@@ -97,7 +70,7 @@ function simulated() {
 before(async () => {
   assert.ok(SITE && fs.existsSync(path.join(SITE, 'index.html')), 'CGAPIANO_WEB_SITE names the built page');
   assert.ok(PIANO_SIM && fs.existsSync(PIANO_SIM), 'PIANO_SIM names the native piano-sim');
-  server = await serve(path.resolve(SITE));
+  site = await serve(path.resolve(SITE));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -126,16 +99,20 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  server?.close();
+  await site?.stop();
 });
 
 test('MIDI notes sound the divisors piano-sim sounds for the same keys pressed', async () => {
   const expected = simulated();
   assert.equal(expected.length, NOTES.filter((n) => n.x !== undefined).length, `sim runs ${expected}`);
 
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.titleAt !== null);
+  await page.goto(site.url);
+  // The visitor's gesture starts the piano, and with it the page asks for MIDI.
+  await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
+  if (await page.locator('#start').isVisible()) await page.locator('#start').click();
+  await page.waitForFunction(() => cgapianoTest.titleAt !== null);
   await page.waitForFunction(() => cgapianoTest.toneLog.length > 0, null, {timeout: 3000});
+  assert.equal(await page.evaluate(() => standInMidi.asked), 1, 'the page asks for MIDI once');
   assert.equal(await page.evaluate(() => cgapianoMidi.inputs), 1, 'the page listens to the input');
 
   // A note at the title cuts the start-up tune as a press does; held until the tune has stopped.
