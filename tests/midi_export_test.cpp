@@ -148,9 +148,10 @@ TEST(MidiCommands, ImportOfAnExportWritesTheSameFile) {
   testing::TempDir dir;
   std::string out, err;
   ASSERT_EQ(sndtool({"export", "--builtin", "weasel", "-o", "w.mid"}, out, err), STATUS_OK) << err;
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out + err, "");
   ASSERT_EQ(sndtool({"import", "w.mid", "-o", "W.SND"}, out, err), STATUS_OK) << err;
-  EXPECT_EQ(out, "w.mid: track 1 of 1: 56 notes\n");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "w.mid: track 1 of 1: 56 notes\n");
   EXPECT_EQ(file_text("W.SND"), encode_snd(rests_joined(*built_in_tune("WEASEL"))));
 }
 

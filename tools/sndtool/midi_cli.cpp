@@ -77,15 +77,18 @@ MidiArgs parse(const std::vector<std::string>& args, bool importing) {
 }
 
 bool save(const std::string& path, std::string_view bytes, std::ostream& err) {
-  std::string error;
-  if (write_whole_file(path, bytes, error)) return true;
+  std::string error, notice;
+  if (write_whole_file(path, bytes, error, notice)) {
+    if (!notice.empty()) err << "sndtool: " << notice << "\n";
+    return true;
+  }
   err << "sndtool: " << error << "\n";
   return false;
 }
 
 }  // namespace
 
-int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int run_import(const std::vector<std::string>& args, std::ostream&, std::ostream& err,
                std::string& usage_error) {
   const MidiArgs a = parse(args, true);
   if (!a.error.empty()) {
@@ -104,11 +107,12 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
     return STATUS_FAILED;
   }
   if (!save(*a.output, encode_snd(imported.records), err)) return STATUS_FAILED;
-  out << *a.input << ": " << import_report_text(imported.report);
+  // On standard error, as the output may be standard output.
+  err << *a.input << ": " << import_report_text(imported.report);
   return STATUS_OK;
 }
 
-int run_export(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int run_export(const std::vector<std::string>& args, std::ostream&, std::ostream& err,
                std::string& usage_error) {
   const MidiArgs a = parse(args, false);
   if (!a.error.empty()) {
@@ -133,7 +137,7 @@ int run_export(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const Exported exported = export_midi(records);
   if (!save(*a.output, exported.bytes, err)) return STATUS_FAILED;
-  out << export_report_text(exported.left_out);
+  err << export_report_text(exported.left_out);
   return STATUS_OK;
 }
 
