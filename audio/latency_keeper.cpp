@@ -13,7 +13,6 @@ namespace {
 constexpr double ERROR_SMOOTHING = 0.2;
 constexpr double CORRECTION_GAIN = 0.1;
 constexpr double DRIFT_GAIN = 0.002;  // of the error, added each buffer to the drift taken out
-constexpr double DEAD_BAND_SECONDS = 0.0005;
 constexpr double MAX_SLEW = 0.04;
 constexpr double MAX_DRIFT = 0.1;
 }  // namespace
@@ -29,7 +28,7 @@ double LatencyKeeper::update(std::int64_t now_sample, std::uint64_t position, in
   }
   const double error = static_cast<double>(now_sample) + offset_ - at - latency_;
   lead_error_ += (error - lead_error_) * ERROR_SMOOTHING;
-  const double dead_band = DEAD_BAND_SECONDS * rate_;
+  const double dead_band = dead_band_;
   if (std::abs(lead_error_) > dead_band) {
     const double beyond = lead_error_ - std::copysign(dead_band, lead_error_);
     drift_ = std::clamp(drift_ + beyond * DRIFT_GAIN / frames, -MAX_DRIFT, MAX_DRIFT);
@@ -38,6 +37,11 @@ double LatencyKeeper::update(std::int64_t now_sample, std::uint64_t position, in
   }
   offset_ -= drift_ * frames;
   return offset_;
+}
+
+void LatencyKeeper::set_latency(std::int64_t latency) {
+  offset_ += static_cast<double>(latency - latency_);
+  latency_ = latency;
 }
 
 }  // namespace cgapiano::audio

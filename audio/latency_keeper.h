@@ -10,8 +10,10 @@ namespace cgapiano::audio {
 
 class LatencyKeeper {
  public:
-  // `latency` in samples of a device running at `rate` per second.
-  LatencyKeeper(unsigned rate, std::int64_t latency) : rate_(rate), latency_(latency) {}
+  // `latency` in samples of a device running at `rate` per second. Errors within `dead_band`
+  // (seconds) are the callback's jitter, and left alone.
+  LatencyKeeper(unsigned rate, std::int64_t latency, double dead_band = 0.0005)
+      : latency_(latency), dead_band_(dead_band * rate) {}
 
   // Ties the clocks afresh at the next buffer.
   void reset() { mapped_ = false; }
@@ -22,12 +24,17 @@ class LatencyKeeper {
   // length. Returns the offset from a machine sample to the device sample it is heard at.
   double update(std::int64_t now_sample, std::uint64_t position, int frames);
 
+  std::int64_t latency() const { return latency_; }
+  // A new latency from the next buffer on, taken at once: changes after it land that much later
+  // (or earlier), with no correction wanted for the step.
+  void set_latency(std::int64_t latency);
+
   // What has been learnt of the device's clock: the samples taken out a sample.
   double drift() const { return drift_; }
 
  private:
-  unsigned rate_;
   std::int64_t latency_;
+  double dead_band_;  // samples
   bool mapped_ = false;
   double offset_ = 0.0;
   double lead_error_ = 0.0;  // smoothed distance from the wanted latency, in samples

@@ -3,22 +3,44 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <thread>
+#include <cstring>
+#include <string>
+
+#include "host/sdl/audio_device.h"
 
 namespace cgapiano::sdl {
 
 namespace {
-constexpr int WANTED_RATE = 48000;
-// 5 ms exactly at 48 kHz, so drivers that pace themselves in whole milliseconds keep time.
-constexpr int WANTED_FRAMES = 240;
-// Beyond the two buffers a change may wait for: the callback's own jitter.
+// Beyond the buffer a change may wait for: the callback's own jitter.
 constexpr double LATENCY_MARGIN_SECONDS = 0.002;
+// A change that came too late for its place adds this much, up to the most.
+constexpr double GROW_SECONDS = 0.002;
+constexpr double MAX_MARGIN_SECONDS = 0.1;
+// After the speaker has been off this long the latency may come back down: no note or rest that
+// a listener could time is bent by it.
+constexpr double QUIET_SECONDS = 0.5;
+// A device runs at its pace once two callbacks come less than this many buffers apart.
+constexpr int STEADY_BUFFERS = 3;
+constexpr int SETTLE_CALLBACKS = 3;
+// A callback this many buffers (and a little) after the last means the server had nothing left
+// to play: it is opened again with buffers twice as long, up to the most.
+constexpr int DRY_BUFFERS = 2;
+constexpr double DRY_SLACK_SECONDS = 0.002;
+constexpr int MAX_FRAMES = 4096;
+// A device gone away is looked for again at most this often.
+constexpr auto RETRY_INTERVAL = std::chrono::seconds(2);
 // On the way out the device plays what it was given, the last stop included, but a stalled one
 // does not hold the program up for longer than this.
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
+// Samples rendered at a time before they are spread over the device's channels.
+constexpr std::size_t CHUNK = 1024;
 
 Clock::rep ticks_of(Clock::time_point t) {
   return t.time_since_epoch().count();
+}
+
+std::int64_t samples(double seconds, unsigned rate) {
+  return static_cast<std::int64_t>(std::lround(seconds * rate));
 }
 }  // namespace
 
@@ -33,110 +55,200 @@ SpeakerOut::~SpeakerOut() {
   close();
 }
 
-bool SpeakerOut::open() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "cgapiano: no audio (%s); playing silently\n", SDL_GetError());
-    return false;
+void SpeakerOut::open() {
+  const std::lock_guard<std::mutex> hold(device_lock_);
+  if (state_.load() == State::OPENING || state_.load() == State::OPEN) return;
+  if (opener_.joinable()) opener_.join();
+  last_try_ = Clock::now();
+  state_.store(State::OPENING, std::memory_order_release);
+  opener_ = std::thread([this] { open_in_background(); });
+}
+
+void SpeakerOut::open_in_background() {
+  SDL_AudioSpec got{};
+  std::string why;
+  const SDL_AudioDeviceID device = open_output(&SpeakerOut::callback, this, min_frames_, got, why);
+  if (device == 0) {
+    if (!lost_)
+      std::fprintf(stderr, "cgapiano: no audio device (%s); playing silently\n", why.c_str());
+    state_.store(State::SILENT, std::memory_order_release);
+    return;
   }
-  SDL_AudioSpec want{};
-  want.freq = WANTED_RATE;
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = WANTED_FRAMES;
-  want.callback = &SpeakerOut::callback;
-  want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &spec_,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                    SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device_ == 0) {
-    std::fprintf(stderr, "cgapiano: no audio device (%s); playing silently\n", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+  prepare(got);
+  {
+    const std::lock_guard<std::mutex> hold(device_lock_);
+    device_ = device;
   }
-  renderer_ = std::make_unique<audio::SpeakerRenderer>(static_cast<unsigned>(spec_.freq));
-  mono_.assign(spec_.samples, 0.0f);
-  keeper_ = std::make_unique<audio::LatencyKeeper>(
-      static_cast<unsigned>(spec_.freq),
-      2 * static_cast<std::int64_t>(spec_.samples) +
-          static_cast<std::int64_t>(std::lround(LATENCY_MARGIN_SECONDS * spec_.freq)));
-  SDL_PauseAudioDevice(device_, 0);
-  // The sample clock is tied to the host's at the first buffer: let that happen before the
-  // machine starts, so the start-up tune's first note is not cut.
-  for (int ms = 0; ms < 500 && !started_.load(std::memory_order_acquire); ++ms)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
+  state_.store(State::OPEN, std::memory_order_release);
+  SDL_PauseAudioDevice(device, 0);
+}
+
+void SpeakerOut::prepare(const SDL_AudioSpec& got) {
+  spec_ = got;
+  const auto rate = static_cast<unsigned>(got.freq);
+  // What waited for a device that never came, or for one that went away, is not played now.
+  if (lost_) {
+    audio::TimedChange stale;
+    while (queue_.pop(stale)) ++taken_;
+  }
+  renderer_ = std::make_unique<audio::SpeakerRenderer>(rate);
+  mono_.assign(CHUNK, 0.0f);
+  base_latency_ = got.samples + samples(LATENCY_MARGIN_SECONDS, rate);
+  // A server that asks for buffers in bursts moves the callback's time by up to half a buffer
+  // either way: that is no drift, and following it would bend the notes.
+  keeper_ = std::make_unique<audio::LatencyKeeper>(rate, base_latency_,
+                                                   std::max(0.0005, 0.5 * got.samples / got.freq));
+  margin_ = 0;
+  late_seen_ = 0;
+  last_divisor_is_off_ = true;
+  last_at_ns_ = 0;
+  last_placed_ = 0;
+  callbacks_ = 0;
+  steady_ = false;
+  tied_to_first_ = false;
+  last_divisor_ = 0;
+  played_.store(taken_, std::memory_order_release);
+  state_.store(State::OPEN, std::memory_order_release);
 }
 
 void SpeakerOut::close() {
+  {
+    const std::lock_guard<std::mutex> hold(device_lock_);
+    if (opener_.joinable()) opener_.join();
+  }
+  const std::lock_guard<std::mutex> hold(device_lock_);
   if (device_ == 0) return;
   const std::uint64_t given = given_;
   const auto give_up = Clock::now() + DRAIN_LIMIT;
   while (played_.load(std::memory_order_acquire) < given && Clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  SDL_CloseAudioDevice(device_);
+  close_output(device_);
   device_ = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  state_.store(State::CLOSED, std::memory_order_release);
+}
+
+void SpeakerOut::grow_if_dry() {
+  const int dry = dry_runs_.load(std::memory_order_relaxed);
+  if (dry == dry_runs_seen_) return;
+  dry_runs_seen_ = dry;
+  const std::lock_guard<std::mutex> hold(device_lock_);
+  if (device_ == 0 || spec_.samples >= MAX_FRAMES) return;
+  min_frames_ = 2 * spec_.samples;
+  std::fprintf(stderr, "cgapiano: the audio server ran dry; asking it for %.0f ms buffers\n",
+               1000.0 * min_frames_ / spec_.freq);
+  state_.store(State::CLOSED, std::memory_order_release);
+  close_output(device_);
+  device_ = 0;
+  if (opener_.joinable()) opener_.join();
+  last_try_ = Clock::now();
+  state_.store(State::OPENING, std::memory_order_release);
+  opener_ = std::thread([this] { open_in_background(); });
 }
 
 void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
-  if (device_ == 0) return;
-  // Full means the audio thread has stalled for many buffers; wait for it a little rather than
-  // lose a change (a lost stop would hold a note for ever).
-  for (int tries = 0; !queue_.push({at, divisor}); ++tries) {
-    if (tries == 20) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  grow_if_dry();
+  switch (state_.load(std::memory_order_acquire)) {
+    case State::OPEN:
+      // Full means the audio thread has stalled for many buffers; wait for it a little rather
+      // than lose a change (a lost stop would hold a note for ever).
+      for (int tries = 0; !queue_.push({at, divisor}); ++tries) {
+        if (tries == 20) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ++given_;
+      return;
+    case State::OPENING:
+      if (queue_.push({at, divisor})) ++given_;
+      return;
+    case State::SILENT:
+      if (lost_ && Clock::now() - last_try_ >= RETRY_INTERVAL) open();
+      return;
+    case State::CLOSED:
+      return;
   }
-  ++given_;
+}
+
+void SpeakerOut::device_event(const SDL_AudioDeviceEvent& e) {
+  if (e.iscapture) return;
+  if (e.type == SDL_AUDIODEVICEADDED) {
+    if (lost_ && state_.load() == State::SILENT && Clock::now() - last_try_ >= RETRY_INTERVAL)
+      open();
+    return;
+  }
+  if (e.type != SDL_AUDIODEVICEREMOVED) return;
+  const std::lock_guard<std::mutex> hold(device_lock_);
+  if (device_ == 0 || e.which != device_) return;
+  state_.store(State::SILENT, std::memory_order_release);
+  close_output(device_);
+  device_ = 0;
+  if (!lost_)
+    std::fprintf(stderr,
+                 "cgapiano: the audio device went away; playing silently until one comes back\n");
+  lost_ = true;
+  last_try_ = Clock::now();
 }
 
 void SDLCALL SpeakerOut::callback(void* self, Uint8* stream, int len) {
-  auto* out = static_cast<SpeakerOut*>(self);
-  const int frames = len / static_cast<int>(sizeof(float) * out->spec_.channels);
-  out->fill(reinterpret_cast<float*>(stream), frames);
+  static_cast<SpeakerOut*>(self)->fill_device_buffer(stream, len);
+}
+
+void SpeakerOut::fill_device_buffer(Uint8* stream, int len) {
+  if (len <= 0) return;
+  const int frame_bytes = static_cast<int>(sizeof(float)) * spec_.channels;
+  const int frames = renderer_ && frame_bytes > 0 ? len / frame_bytes : 0;
+  if (frames > 0) fill(reinterpret_cast<float*>(stream), frames);
+  // A length that is no whole number of frames: the part frame is silence.
+  std::memset(stream + frames * frame_bytes, 0,
+              static_cast<std::size_t>(len - frames * frame_bytes));
+}
+
+bool SpeakerOut::settled(Clock::rep wall) {
+  const Clock::rep since = wall - last_callback_;
+  last_callback_ = wall;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(spec_.samples) / spec_.freq));
+  if (steady_) {
+    const auto slack = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(DRY_SLACK_SECONDS));
+    if (since > DRY_BUFFERS * period.count() + slack.count())
+      dry_runs_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  steady_ = ++callbacks_ >= SETTLE_CALLBACKS && since < STEADY_BUFFERS * period.count();
+  return steady_;
 }
 
 void SpeakerOut::fill(float* out, int frames) {
+  const Clock::rep wall = ticks_of(Clock::now());
   const Clock::rep origin = origin_.load(std::memory_order_acquire);
   if (origin != mapped_origin_) {
     mapped_origin_ = origin;
     keeper_->reset();
   }
-  const pc::Nanos now = static_cast<pc::Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                   Clock::duration(ticks_of(Clock::now()) - origin))
-                                                   .count());
+  const pc::Nanos now = static_cast<pc::Nanos>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::duration(wall - origin)).count());
   const unsigned rate = renderer_->sample_rate();
-  const double offset = keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)),
-                                        renderer_->position(), frames);
-  started_.store(true, std::memory_order_release);
-
-  audio::TimedChange c;
-  // What the renderer cannot hold yet stays in the queue for the next buffer.
-  while (renderer_->pending() < audio::SpeakerRenderer::CAPACITY && queue_.pop(c)) {
-    const std::int64_t at = static_cast<std::int64_t>(audio::sample_of(c.at_ns, rate)) +
-                            static_cast<std::int64_t>(std::llround(offset));
-    const std::uint64_t sample = at < 0 ? 0 : static_cast<std::uint64_t>(at);
-    if (probes_ && c.divisor != 0 && last_divisor_ == 0) {
-      const pc::Nanos input = probe_input_.exchange(0, std::memory_order_relaxed);
-      if (input != 0 && probe_sample_ < 0) {
-        probe_from_ = input - 1;
-        probe_sample_ = static_cast<std::int64_t>(std::max(sample, renderer_->position()));
+  if (!settled(wall)) {
+    keeper_->reset();
+  } else {
+    double offset = keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)),
+                                    renderer_->position(), frames);
+    audio::TimedChange first;
+    if (!tied_to_first_ && queue_.peek(first)) {
+      // The device opened after the machine started: what it played meanwhile comes now, whole,
+      // and the latency comes back down at the first long silence.
+      const double lands = static_cast<double>(audio::sample_of(first.at_ns, rate)) + offset;
+      const double behind = static_cast<double>(renderer_->position()) - lands;
+      if (behind > 0) {
+        const auto extra = static_cast<std::int64_t>(std::ceil(behind));
+        keeper_->set_latency(keeper_->latency() + extra);
+        offset += static_cast<double>(extra);
       }
     }
-    last_divisor_ = c.divisor;
-    renderer_->schedule(sample, c.divisor);
-    ++taken_;
+    tied_to_first_ = true;
+    take_changes(now, offset);
   }
-
-  const std::int64_t first = static_cast<std::int64_t>(renderer_->position());
-  if (probes_ && probe_sample_ >= first && probe_sample_ < first + frames) {
-    // The tone's first sample goes to the device now, this far into the buffer.
-    const double handed =
-        static_cast<double>(now) + static_cast<double>(probe_sample_ - first) * 1e9 / rate;
-    std::fprintf(stderr, "probe input-to-sample %.2f ms (buffer %d frames, late changes %llu)\n",
-                 (handed - static_cast<double>(probe_from_)) / 1e6, frames,
-                 static_cast<unsigned long long>(renderer_->late_changes()));
-    probe_sample_ = -1;
-  }
+  probe(now, frames);
 
   const int channels = spec_.channels;
   for (int done = 0; done < frames;) {
@@ -146,7 +258,82 @@ void SpeakerOut::fill(float* out, int frames) {
       for (int ch = 0; ch < channels; ++ch) out[(done + i) * channels + ch] = mono_[i];
     done += n;
   }
+  keep_latency();
   played_.store(taken_ - renderer_->pending(), std::memory_order_release);
+}
+
+void SpeakerOut::take_changes(pc::Nanos, double offset) {
+  const unsigned rate = renderer_->sample_rate();
+  const auto quiet = static_cast<pc::Nanos>(QUIET_SECONDS * 1e9);
+  audio::TimedChange c;
+  // What the renderer cannot hold yet stays in the queue for the next buffer.
+  while (renderer_->pending() < audio::SpeakerRenderer::CAPACITY && queue_.pop(c)) {
+    std::int64_t at = static_cast<std::int64_t>(audio::sample_of(c.at_ns, rate)) +
+                      static_cast<std::int64_t>(std::llround(offset));
+    // After a long silence on the machine's side a latency grown beyond what the device needs
+    // comes back down, no further than to where the last change was placed.
+    const std::int64_t wanted = base_latency_ + margin_;
+    if (last_divisor_is_off_ && c.at_ns >= last_at_ns_ + quiet && keeper_->latency() > wanted) {
+      const std::int64_t floor =
+          std::max(last_placed_, static_cast<std::int64_t>(renderer_->position()));
+      const std::int64_t drop = std::clamp<std::int64_t>(
+          std::min(keeper_->latency() - wanted, at - floor), 0, keeper_->latency());
+      keeper_->set_latency(keeper_->latency() - drop);
+      offset -= static_cast<double>(drop);
+      at -= drop;
+    }
+    const std::uint64_t sample = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    if (probes_ && c.divisor != 0 && last_divisor_ == 0) {
+      const pc::Nanos input = probe_input_.exchange(0, std::memory_order_relaxed);
+      if (input != 0 && probe_sample_ < 0) {
+        probe_from_ = input - 1;
+        probe_sample_ = static_cast<std::int64_t>(std::max(sample, renderer_->position()));
+      }
+    }
+    last_divisor_ = c.divisor;
+    last_divisor_is_off_ = audio::audible_frequency(c.divisor, rate) == 0.0;
+    last_at_ns_ = c.at_ns;
+    last_placed_ = static_cast<std::int64_t>(sample);
+    renderer_->schedule(sample, c.divisor);
+    ++taken_;
+  }
+}
+
+// A change placed where the device had already been given sound: it comes later from now on,
+// said once.
+void SpeakerOut::keep_latency() {
+  const unsigned rate = renderer_->sample_rate();
+  const std::uint64_t late = renderer_->late_changes();
+  if (late > late_seen_) {
+    late_seen_ = late;
+    if (margin_ < samples(MAX_MARGIN_SECONDS, rate)) {
+      const std::int64_t grow = samples(GROW_SECONDS, rate);
+      margin_ += grow;
+      keeper_->set_latency(keeper_->latency() + grow);
+      if (!said_late_)
+        std::fprintf(stderr,
+                     "cgapiano: the audio device fell behind; sounding later to keep up "
+                     "(%.1f ms)\n",
+                     1000.0 * static_cast<double>(base_latency_ + margin_) / rate);
+      said_late_ = true;
+    }
+  }
+}
+
+void SpeakerOut::probe(pc::Nanos now, int frames) {
+  const std::int64_t first = static_cast<std::int64_t>(renderer_->position());
+  if (!probes_ || probe_sample_ < first || probe_sample_ >= first + frames) return;
+  // The tone's first sample goes to the device now, this far into the buffer.
+  const unsigned rate = renderer_->sample_rate();
+  const double handed =
+      static_cast<double>(now) + static_cast<double>(probe_sample_ - first) * 1e9 / rate;
+  std::fprintf(stderr,
+               "probe input-to-sample %.2f ms (buffer %d frames, late changes %llu, latency "
+               "%.1f ms)\n",
+               (handed - static_cast<double>(probe_from_)) / 1e6, frames,
+               static_cast<unsigned long long>(renderer_->late_changes()),
+               1000.0 * static_cast<double>(keeper_->latency()) / rate);
+  probe_sample_ = -1;
 }
 
 }  // namespace cgapiano::sdl

@@ -1,5 +1,7 @@
 // The machine's speaker on the host's audio device: changes cross to the audio thread through a
-// lock-free queue, and the callback renders them, each at its machine time plus a fixed latency.
+// lock-free queue, and the callback renders them, each at its machine time plus a latency kept
+// as small as the device allows. The device opens beside the program's start, and may go away
+// and come back while it runs; without one the piano plays silently.
 #pragma once
 
 #include <SDL.h>
@@ -7,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audio/latency_keeper.h"
@@ -29,34 +33,71 @@ class SpeakerOut {
   SpeakerOut(const SpeakerOut&) = delete;
   SpeakerOut& operator=(const SpeakerOut&) = delete;
 
-  // Opens the default device; false, with one line on standard error, when there is none.
-  bool open();
+  // Starts opening the default device and returns at once; changes made meanwhile wait for it.
+  // Without one, says once on standard error that the piano plays silently.
+  void open();
   // Lets the device play out what it was given, then closes it.
   void close();
 
   // Main thread: the speaker changes at machine time `at`.
   void change(pc::Nanos at, std::uint32_t divisor);
 
+  // Main thread: SDL's news of audio devices added and removed.
+  void device_event(const SDL_AudioDeviceEvent& e);
+
   // Main thread, with probes on: input that should start a tone arrived at machine time `at`.
   void note_input(pc::Nanos at) { probe_input_.store(at + 1, std::memory_order_relaxed); }
 
+  // For a device that opened with `got`: renders into `stream` of `len` bytes, whatever its
+  // length. This is the device's callback, open to tests that hand it odd lengths.
+  void prepare(const SDL_AudioSpec& got);
+  void fill_device_buffer(Uint8* stream, int len);
+
  private:
+  enum class State { CLOSED, OPENING, OPEN, SILENT };
+
   static void SDLCALL callback(void* self, Uint8* stream, int len);
+  void open_in_background();
+  void grow_if_dry();
   void fill(float* out, int frames);
+  void take_changes(pc::Nanos now, double offset);
+  bool settled(Clock::rep wall);
+  void keep_latency();
+  void probe(pc::Nanos now, int frames);
 
   std::atomic<Clock::rep> origin_;
   Clock::rep mapped_origin_ = 0;
   bool probes_;
+  std::atomic<State> state_{State::CLOSED};
+  std::mutex device_lock_;  // device_ and the opening thread
+  std::thread opener_;
   SDL_AudioDeviceID device_ = 0;
+  int min_frames_ = 0;  // grown when the device ran dry, for the next opening
+  std::atomic<int> dry_runs_{0};
+  int dry_runs_seen_ = 0;
+  std::atomic<bool> lost_{false};  // the device went away: said once, looked for again
+  Clock::time_point last_try_{};
   SDL_AudioSpec spec_{};
   std::unique_ptr<audio::SpeakerRenderer> renderer_;
   SpscQueue<audio::TimedChange, 8192> queue_;
   std::vector<float> mono_;
 
   // Audio thread: a change at machine time t is rendered at sample_of(t) plus the keeper's
-  // offset, a fixed latency after the sample being rendered when it happened.
+  // offset, its latency after the sample being rendered when it happened.
   std::unique_ptr<audio::LatencyKeeper> keeper_;
-  std::atomic<bool> started_{false};
+  std::int64_t base_latency_ = 0;
+  std::int64_t margin_ = 0;  // grown each time a change came too late for its place
+  bool said_late_ = false;
+  std::uint64_t late_seen_ = 0;
+  bool last_divisor_is_off_ = true;
+  pc::Nanos last_at_ns_ = 0;
+  std::int64_t last_placed_ = 0;
+  // The device runs at an even pace: changes are placed only then, so that a stall while it
+  // starts (PulseAudio's first buffer waits for the stream) cuts no note.
+  int callbacks_ = 0;
+  Clock::rep last_callback_ = 0;
+  bool steady_ = false;
+  bool tied_to_first_ = false;
   std::uint32_t last_divisor_ = 0;
 
   // Changes handed over (main thread), taken from the queue and rendered past (audio thread).

@@ -21,6 +21,14 @@ class SpscQueue {
     return true;
   }
 
+  // Consumer side: the oldest item, left in the queue. False when the queue is empty.
+  bool peek(T& item) const {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    if (head == tail_.load(std::memory_order_acquire)) return false;
+    item = items_[head & (N - 1)];
+    return true;
+  }
+
   // Consumer side. False when the queue is empty.
   bool pop(T& item) {
     const std::size_t head = head_.load(std::memory_order_relaxed);

@@ -1,0 +1,86 @@
+#include "host/sdl/audio_device.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+
+namespace cgapiano::sdl {
+
+namespace {
+
+struct DriverFrames {
+  std::string_view driver;
+  int frames;
+};
+// SDL asks PulseAudio (and PipeWire's server for it) to hold one buffer in all: below 10 ms
+// its null sink and a busy desktop run dry. Drivers that pace themselves by the buffer keep time
+// best with a power of two, which SDL would otherwise round to.
+constexpr DriverFrames DRIVER_FRAMES[] = {
+    {"pulseaudio", 512}, {"pipewire", 256}, {"alsa", 256},
+    {"jack", 256},       {"disk", 256},     {"dummy", 256},
+};
+constexpr int DEFAULT_FRAMES = 512;
+
+constexpr int MIN_RATE = 8000, MAX_RATE = 384000;
+constexpr int MAX_CHANNELS = 8;
+
+// ALSA's library prints its configuration errors itself, many lines of them when there is no
+// sound card; SDL links it, so its handler is already loaded and can be told to keep quiet.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void keep_alsa_quiet() {
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!alsa) return;
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&quiet_alsa);
+  dlclose(alsa);
+}
+
+}  // namespace
+
+int frames_for(std::string_view driver) {
+  for (const DriverFrames& d : DRIVER_FRAMES)
+    if (d.driver == driver) return d.frames;
+  return DEFAULT_FRAMES;
+}
+
+bool usable(const SDL_AudioSpec& got) {
+  return got.format == AUDIO_F32SYS && got.freq >= MIN_RATE && got.freq <= MAX_RATE &&
+         got.channels >= 1 && got.channels <= MAX_CHANNELS && got.samples > 0;
+}
+
+SDL_AudioDeviceID open_output(SDL_AudioCallback callback, void* userdata, int min_frames,
+                              SDL_AudioSpec& got, std::string& why) {
+  keep_alsa_quiet();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = SDL_GetError();
+    return 0;
+  }
+  keep_alsa_quiet();
+  const char* driver = SDL_GetCurrentAudioDriver();
+  SDL_AudioSpec want{};
+  want.freq = OUTPUT_RATE;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = static_cast<Uint16>(std::max(min_frames, frames_for(driver ? driver : "")));
+  want.callback = callback;
+  want.userdata = userdata;
+  // The buffer's size and the sample format stay as asked (SDL converts), so the callback is
+  // handed what it was opened for; rate and channels are the device's, rendered for directly.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (device != 0 && usable(got)) return device;
+  why = device == 0 ? SDL_GetError() : "the device chose a format that cannot be played";
+  if (device != 0) SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return 0;
+}
+
+void close_output(SDL_AudioDeviceID device) {
+  if (device != 0) SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace cgapiano::sdl

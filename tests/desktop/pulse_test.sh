@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The desktop program on a real PulseAudio server, started here in a private runtime directory
+# with a null sink whose monitor is recorded with every chunk's arrival time: the start-up tune
+# equals the offline render note for note until a press cuts it, ten clicks on A4 each sound at
+# its pitch with no gap, the delay from a click to its sound is set beside `pacat`'s on the same
+# server, and when the server is killed the piano goes on silently and sounds again once the
+# server is back.
+#
+#     pulse_test.sh CGAPIANO SNDTOOL CAPTURE_CHECK STAMP PRESS TONE_FEED
+#
+# Exit status 77 (skipped) when Xvfb or PulseAudio is not installed.
+set -uo pipefail
+. "$(dirname "$0")/window.sh"
+
+TICK=0.0549254
+
+start_server() {
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+    --load="module-null-sink sink_name=rec rate=48000 channels=1" \
+    --load=module-native-protocol-unix --log-target=file:"$XDG_RUNTIME_DIR/pa.log" || return 1
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+record() {  # STEM: records the sink's monitor until `recorder` is ended (parec then follows)
+  parec -d rec.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-msec=2 |
+    "$stamp" "$1.raw" "$1.idx" &
+  recorder=$!
+}
+
+# Runs inside the virtual display.
+session() {
+  cd "$work" || return 1
+  start_server || { echo "PulseAudio did not start"; return 1; }
+  record "$work/main"
+  # A null sink renders in blocks of up to two seconds until a client asks for less; the
+  # recorder's request takes hold at the end of the block under way, as a desktop's sink runs.
+  sleep 2.2
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" CGAPIANO_PROBES=1 SDL_AUDIODRIVER=pulseaudio \
+    "$program" >stdout.txt 2>stderr.txt &
+  local pid=$! wid=""
+  wid=$(find_window)
+  [[ -n $wid ]] || { echo "no window appeared"; kill "$pid"; return 1; }
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  at() {
+    local p
+    p=($(screen_at "$WIDTH" "$HEIGHT" "$1" "$2"))
+    echo $((X + p[0])) $((Y + p[1]))
+  }
+  # A few notes of the start-up tune, then a press held until it has stopped.
+  sleep 1
+  "$press" $(at 160 180) 1000 1500 1 cut.times
+  # White key 12, A4, clicked ten times; then pacat's own path on the same server.
+  "$press" $(at 190 100) 50 600 10 clicks.times
+  sleep 0.3
+  "$feed" 300 600 50 10 pacat.times |
+    pacat -d rec --raw --format=s16le --rate=48000 --channels=1 --latency-msec=5
+  sleep 0.3
+  kill "$recorder"
+
+  # The server goes away: the program plays on silently, then sounds again once it is back.
+  pulseaudio --kill
+  sleep 1
+  "$press" $(at 190 100) 50 600 2 gone.times
+  start_server || { echo "PulseAudio did not start again"; kill "$pid"; return 1; }
+  record "$work/back"
+  sleep 2.5
+  "$press" $(at 190 100) 50 600 4 back.times
+  sleep 0.5
+  kill -0 "$pid" 2>/dev/null || echo "the program ended while the server was away"
+  kill -TERM "$pid"
+  wait "$pid"
+  echo "status $?" >status.txt
+  kill "$recorder"
+  pulseaudio --kill
+}
+
+if [[ ${1:-} == --session ]]; then
+  program=$2 stamp=$3 press=$4 feed=$5 work=$6
+  session
+  exit
+fi
+
+program=$1 sndtool=$2 checker=$3 stamp=$4 press=$5 feed=$6
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
+command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
+  { echo "PulseAudio is missing: skipped"; exit 77; }
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+trap 'XDG_RUNTIME_DIR=$work/run pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$stamp" "$press" \
+  "$feed" "$work"
+cat "$work/stderr.txt" 2>/dev/null
+failed=0
+fail() {
+  echo "FAIL: $1"
+  failed=1
+}
+[[ -f $work/status.txt ]] || { echo "the session did not finish"; exit 1; }
+status=$(cat "$work/status.txt")
+[[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
+"$sndtool" render --builtin STARTUP -o "$work/startup.wav" >/dev/null || fail "no render"
+
+echo "== what the server's monitor recorded"
+"$checker" list "$work/main"
+echo "== the start-up tune against the render (cut at $(head -1 "$work/cut.times"))"
+"$checker" tune "$work/main" "$work/startup.wav" "$(head -1 "$work/cut.times")" || failed=1
+# A note of two ticks counts the clock's hundredths, so it lasts one to two ticks; a press still
+# down when it ends starts the next at once: a click sounds one to four ticks, without a gap.
+echo "== ten clicks on A4: 394.44 Hz, each whole"
+tones=$("$checker" tones "$work/main" "$work/clicks.times" 394.44 $TICK $(awk "BEGIN { print 4 * $TICK }"))
+[[ $? == 0 ]] || failed=1
+echo "$tones"
+echo "== pacat's path on the same server"
+"$checker" delays "$work/main" "$work/pacat.times" | tail -1
+# Not a timing test: only what no user could miss, a click heard a tenth of a second late.
+worst=$(echo "$tones" | awk '/^delay:/ { print $6 }')
+awk -v w="${worst:-1e9}" 'BEGIN { exit !(w < 100) }' || fail "a click sounded ${worst:-never} ms late"
+
+echo "== the server killed and started again"
+gone=$(grep -c "went away" "$work/stderr.txt")
+[[ $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
+# The first click after the server is back finds it again, and may go unheard.
+back=$("$checker" delays "$work/back" "$work/back.times" | sed "s/^FAIL: tone 0:/(tone 0:/")
+echo "$back"
+# The first click after the server's return may be the one that finds it again.
+heard=$(echo "$back" | grep -c "Hz$")
+((heard >= 3)) || fail "only $heard of four clicks sounded after the server came back"
+exit $failed

@@ -1,0 +1,73 @@
+// The speaker's device callback handed buffers of other lengths than it was opened for, as SDL's
+// drivers do: it writes exactly the bytes it was given, whole frames of sound and silence in a
+// part frame, on every channel alike.
+#include "host/sdl/speaker_out.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace cgapiano::sdl {
+namespace {
+
+constexpr std::uint8_t GUARD = 0xA5;
+constexpr std::size_t GUARD_BYTES = 64;
+
+struct Case {
+  const char* name;
+  int channels;
+  int len;  // bytes handed to the callback
+};
+
+class OddBuffers : public testing::TestWithParam<Case> {};
+
+TEST_P(OddBuffers, WritesOnlyTheBytesItWasGivenAndSoundsOnEveryChannel) {
+  const Case c = GetParam();
+  SpeakerOut out(Clock::now(), false);
+  SDL_AudioSpec got{};
+  got.freq = 48000;
+  got.format = AUDIO_F32SYS;
+  got.channels = static_cast<Uint8>(c.channels);
+  got.samples = 256;
+  out.prepare(got);
+  out.change(0, 3025);  // A4, from machine time 0
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.len) + GUARD_BYTES);
+  bool sounded = false;
+  // Enough buffers for the device to count as steady and for the tone to start.
+  for (int k = 0; k < 40; ++k) {
+    std::memset(buffer.data(), GUARD, buffer.size());
+    out.fill_device_buffer(buffer.data(), c.len);
+    for (std::size_t i = static_cast<std::size_t>(c.len); i < buffer.size(); ++i) {
+      ASSERT_EQ(buffer[i], GUARD) << "byte " << i << " past the buffer, call " << k;
+    }
+    const int frame = 4 * c.channels;
+    const int whole = c.len / frame;
+    for (int i = whole * frame; i < c.len; ++i) {
+      ASSERT_EQ(buffer[i], 0) << "part frame byte " << i;
+    }
+    for (int f = 0; f < whole; ++f) {
+      float first;
+      std::memcpy(&first, &buffer[f * frame], 4);
+      sounded = sounded || first != 0.0f;
+      for (int ch = 1; ch < c.channels; ++ch) {
+        ASSERT_EQ(std::memcmp(&buffer[f * frame], &buffer[f * frame + 4 * ch], 4), 0)
+            << "frame " << f << " channel " << ch;
+      }
+    }
+  }
+  if (c.len >= 4 * c.channels) {
+    EXPECT_TRUE(sounded) << "the tone never sounded";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpeakerOut, OddBuffers,
+    testing::Values(Case{"as_asked_mono", 1, 1024}, Case{"larger_than_asked", 1, 4096},
+                    Case{"smaller_than_asked", 1, 960}, Case{"stereo", 2, 2048},
+                    Case{"six_channels_odd_frames", 6, 24 * 37}, Case{"part_frame", 2, 8 * 50 + 5},
+                    Case{"less_than_a_frame", 2, 7}, Case{"huge", 1, 1 << 18}),
+    [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace cgapiano::sdl
