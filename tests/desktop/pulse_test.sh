@@ -1,28 +1,55 @@
 #!/usr/bin/env bash
-# The desktop program on a real PulseAudio server, started here in a private runtime directory
-# with a null sink whose monitor is recorded with every chunk's arrival time: the start-up tune
+# The desktop program on a real sound server, started here in a private runtime directory with a
+# null sink whose monitor is recorded with every chunk's arrival time: the start-up tune
 # equals the offline render note for note until a press cuts it, ten clicks on A4 each sound at
 # its pitch with no gap, the delay from a click to its sound is set beside `pacat`'s on the same
 # server, and when the server is killed the piano goes on silently and sounds again once the
 # server is back.
 #
-#     pulse_test.sh CGAPIANO SNDTOOL CAPTURE_CHECK STAMP PRESS TONE_FEED
+#     pulse_test.sh [--pipewire DRIVER] CGAPIANO SNDTOOL CAPTURE_CHECK STAMP PRESS TONE_FEED
 #
-# Exit status 77 (skipped) when Xvfb or PulseAudio is not installed.
+# The server is PulseAudio, or with --pipewire PipeWire with its PulseAudio server, the program
+# on SDL's DRIVER (pulseaudio or pipewire). Exit status 77 (skipped) when Xvfb or the server is
+# not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
 
 TICK=0.0549254
 
 start_server() {
-  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
-    --load="module-null-sink sink_name=rec rate=48000 channels=1" \
-    --load=module-native-protocol-unix --log-target=file:"$XDG_RUNTIME_DIR/pa.log" || return 1
+  if [[ $server == pipewire ]]; then
+    pipewire >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
+    echo $! >"$XDG_RUNTIME_DIR/pw.pids"
+    sleep 0.5
+    wireplumber >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
+    echo $! >>"$XDG_RUNTIME_DIR/pw.pids"
+    sleep 0.5
+    pipewire-pulse >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
+    echo $! >>"$XDG_RUNTIME_DIR/pw.pids"
+  else
+    pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+      --load="module-null-sink sink_name=rec rate=48000 channels=1" \
+      --load=module-native-protocol-unix --log-target=file:"$XDG_RUNTIME_DIR/pa.log" || return 1
+  fi
   for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return 0
+    if pactl info >/dev/null 2>&1; then
+      [[ $server == pipewire ]] || return 0
+      pactl load-module module-null-sink sink_name=rec rate=48000 channels=1 >/dev/null &&
+        pactl set-default-sink rec && return 0
+      return 1
+    fi
     sleep 0.05
   done
   return 1
+}
+
+stop_server() {
+  if [[ $server == pipewire ]]; then
+    [[ -f $XDG_RUNTIME_DIR/pw.pids ]] && kill $(cat "$XDG_RUNTIME_DIR/pw.pids") 2>/dev/null
+    rm -f "$XDG_RUNTIME_DIR/pw.pids"
+  else
+    pulseaudio --kill 2>/dev/null
+  fi
 }
 
 record() {  # STEM: records the sink's monitor until `recorder` is ended (parec then follows)
@@ -39,7 +66,7 @@ session() {
   # A null sink renders in blocks of up to two seconds until a client asks for less; the
   # recorder's request takes hold at the end of the block under way, as a desktop's sink runs.
   sleep 2.2
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" CGAPIANO_PROBES=1 SDL_AUDIODRIVER=pulseaudio \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" CGAPIANO_PROBES=1 SDL_AUDIODRIVER=$driver \
     "$program" >stdout.txt 2>stderr.txt &
   local pid=$! wid=""
   wid=$(find_window)
@@ -63,7 +90,7 @@ session() {
   kill "$recorder"
 
   # The server goes away: the program plays on silently, then sounds again once it is back.
-  pulseaudio --kill
+  stop_server
   sleep 1
   "$press" $(at 190 100) 50 600 2 gone.times
   start_server || { echo "PulseAudio did not start again"; kill "$pid"; return 1; }
@@ -76,60 +103,94 @@ session() {
   wait "$pid"
   echo "status $?" >status.txt
   kill "$recorder"
-  pulseaudio --kill
+  stop_server
 }
 
 if [[ ${1:-} == --session ]]; then
-  program=$2 stamp=$3 press=$4 feed=$5 work=$6
+  server=$2 driver=$3 program=$4 stamp=$5 press=$6 feed=$7 work=$8
   session
   exit
 fi
 
+server=pulseaudio driver=pulseaudio
+if [[ ${1:-} == --pipewire ]]; then
+  server=pipewire driver=$2
+  shift 2
+fi
 program=$1 sndtool=$2 checker=$3 stamp=$4 press=$5 feed=$6
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
-command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
-  { echo "PulseAudio is missing: skipped"; exit 77; }
+command -v parec >/dev/null || { echo "PulseAudio's tools are missing: skipped"; exit 77; }
+session_bus=()
+if [[ $server == pipewire ]]; then
+  for c in pipewire wireplumber pipewire-pulse dbus-run-session; do
+    command -v $c >/dev/null || { echo "$c is missing: skipped"; exit 77; }
+  done
+  # PipeWire's session manager wants a session bus of its own.
+  session_bus=(dbus-run-session --)
+else
+  command -v pulseaudio >/dev/null || { echo "PulseAudio is missing: skipped"; exit 77; }
+fi
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-trap 'XDG_RUNTIME_DIR=$work/run pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_server; rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$stamp" "$press" \
-  "$feed" "$work"
-cat "$work/stderr.txt" 2>/dev/null
-failed=0
+# One run and its checks; status 2 when pacat's own stream ran dry too, so the server itself was
+# starved (a busy machine) and the run shows nothing of the program.
+attempt() {
+  rm -rf "$work"/*.times "$work"/*.raw "$work"/*.idx "$work"/*.txt
+  "${session_bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$server" \
+    "$driver" "$program" "$stamp" "$press" "$feed" "$work"
+  cat "$work/stderr.txt" 2>/dev/null
+  failed=0
+  [[ -f $work/status.txt ]] || { echo "the session did not finish"; return 1; }
+  status=$(cat "$work/status.txt")
+  [[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
+  "$sndtool" render --builtin STARTUP -o "$work/startup.wav" >/dev/null || fail "no render"
+
+  echo "== what the server's monitor recorded"
+  "$checker" list "$work/main"
+  echo "== the start-up tune against the render (cut at $(head -1 "$work/cut.times"))"
+  "$checker" tune "$work/main" "$work/startup.wav" "$(head -1 "$work/cut.times")" || failed=1
+  # A note of two ticks counts the clock's hundredths, so it lasts one to two ticks; a press
+  # still down when it ends starts the next at once: a click sounds one to four ticks, no gap.
+  echo "== ten clicks on A4: 394.44 Hz, each whole"
+  local tones worst reference gone back heard
+  tones=$("$checker" tones "$work/main" "$work/clicks.times" 394.44 $TICK \
+    "$(awk "BEGIN { print 4 * $TICK }")")
+  [[ $? == 0 ]] || failed=1
+  echo "$tones"
+  echo "== pacat's path on the same server"
+  reference=$("$checker" tones "$work/main" "$work/pacat.times" 1000 0.049 0.051)
+  echo "$reference" | tail -1
+  # Not a timing test: only what no user could miss, a click heard a tenth of a second late.
+  worst=$(echo "$tones" | awk '/^delay:/ { print $6 }')
+  awk -v w="${worst:-1e9}" 'BEGIN { exit !(w < 100) }' || fail "a click sounded ${worst:-never} ms late"
+
+  echo "== the server killed and started again"
+  gone=$(grep -c "went away" "$work/stderr.txt")
+  # SDL's own PipeWire driver keeps its stream through a restart of the server and says nothing.
+  [[ $driver == pipewire || $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
+  # The first click after the server is back finds it again, and may go unheard.
+  back=$("$checker" delays "$work/back" "$work/back.times" | sed "s/^FAIL: tone 0:/(tone 0:/")
+  echo "$back"
+  heard=$(echo "$back" | grep -c "Hz$")
+  ((heard >= 3)) || fail "only $heard of four clicks sounded after the server came back"
+  if ((failed)) && echo "$reference" | grep -q "zero samples"; then
+    echo "pacat's own stream ran dry in this run: the server was starved"
+    return 2
+  fi
+  return $failed
+}
+
 fail() {
   echo "FAIL: $1"
   failed=1
 }
-[[ -f $work/status.txt ]] || { echo "the session did not finish"; exit 1; }
-status=$(cat "$work/status.txt")
-[[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
-"$sndtool" render --builtin STARTUP -o "$work/startup.wav" >/dev/null || fail "no render"
-
-echo "== what the server's monitor recorded"
-"$checker" list "$work/main"
-echo "== the start-up tune against the render (cut at $(head -1 "$work/cut.times"))"
-"$checker" tune "$work/main" "$work/startup.wav" "$(head -1 "$work/cut.times")" || failed=1
-# A note of two ticks counts the clock's hundredths, so it lasts one to two ticks; a press still
-# down when it ends starts the next at once: a click sounds one to four ticks, without a gap.
-echo "== ten clicks on A4: 394.44 Hz, each whole"
-tones=$("$checker" tones "$work/main" "$work/clicks.times" 394.44 $TICK $(awk "BEGIN { print 4 * $TICK }"))
-[[ $? == 0 ]] || failed=1
-echo "$tones"
-echo "== pacat's path on the same server"
-"$checker" delays "$work/main" "$work/pacat.times" | tail -1
-# Not a timing test: only what no user could miss, a click heard a tenth of a second late.
-worst=$(echo "$tones" | awk '/^delay:/ { print $6 }')
-awk -v w="${worst:-1e9}" 'BEGIN { exit !(w < 100) }' || fail "a click sounded ${worst:-never} ms late"
-
-echo "== the server killed and started again"
-gone=$(grep -c "went away" "$work/stderr.txt")
-[[ $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
-# The first click after the server is back finds it again, and may go unheard.
-back=$("$checker" delays "$work/back" "$work/back.times" | sed "s/^FAIL: tone 0:/(tone 0:/")
-echo "$back"
-# The first click after the server's return may be the one that finds it again.
-heard=$(echo "$back" | grep -c "Hz$")
-((heard >= 3)) || fail "only $heard of four clicks sounded after the server came back"
-exit $failed
+for run in 1 2 3; do
+  attempt
+  result=$?
+  ((result == 2)) || exit $result
+  echo "== run $run again"
+done
+exit 1
