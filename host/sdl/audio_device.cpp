@@ -14,11 +14,11 @@ struct DriverFrames {
 };
 // SDL asks a PulseAudio server (PipeWire's too) to hold one buffer in all, the server's own
 // latency included: at 5 and 10 ms a server on a busy machine runs dry now and then, at 21 ms it
-// did not. SDL's own PipeWire driver asks for the buffer as the graph's quantum. Drivers that
-// pace themselves by the buffer keep time best with a power of two.
+// did not; SDL's own PipeWire driver, which asks for the buffer as the graph's quantum, ran dry
+// at 11 ms too. Drivers that pace themselves by the buffer keep time best with a power of two.
 constexpr DriverFrames DRIVER_FRAMES[] = {
-    {"pulseaudio", 1024}, {"pipewire", 512}, {"alsa", 256},
-    {"jack", 256},        {"disk", 256},     {"dummy", 256},
+    {"pulseaudio", 1024}, {"pipewire", 1024}, {"alsa", 256},
+    {"jack", 256},        {"disk", 256},      {"dummy", 256},
 };
 constexpr int DEFAULT_FRAMES = 512;
 

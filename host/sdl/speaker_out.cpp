@@ -27,6 +27,9 @@ constexpr int SETTLE_CALLBACKS = 3;
 constexpr int DRY_BUFFERS = 2;
 constexpr double DRY_SLACK_SECONDS = 0.002;
 constexpr int MAX_FRAMES = 4096;
+// A device that has asked for nothing this long is gone, whether or not its driver says so
+// (SDL's PipeWire driver says nothing when the server is restarted under it).
+constexpr auto STALL_LIMIT = std::chrono::seconds(1);
 // A device gone away is looked for again at most this often.
 constexpr auto RETRY_INTERVAL = std::chrono::seconds(2);
 // On the way out the device plays what it was given, the last stop included, but a stalled one
@@ -124,6 +127,7 @@ void SpeakerOut::close() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   close_output(device_);
   device_ = 0;
+  last_heard_.store(0, std::memory_order_relaxed);
   state_.store(State::CLOSED, std::memory_order_release);
 }
 
@@ -139,14 +143,25 @@ void SpeakerOut::grow_if_dry() {
   state_.store(State::CLOSED, std::memory_order_release);
   close_output(device_);
   device_ = 0;
+  last_heard_.store(0, std::memory_order_relaxed);
   if (opener_.joinable()) opener_.join();
   last_try_ = Clock::now();
   state_.store(State::OPENING, std::memory_order_release);
   opener_ = std::thread([this] { open_in_background(); });
 }
 
+bool SpeakerOut::stalled() const {
+  const Clock::rep heard = last_heard_.load(std::memory_order_relaxed);
+  return heard != 0 && ticks_of(Clock::now()) - heard >
+                           std::chrono::duration_cast<Clock::duration>(STALL_LIMIT).count();
+}
+
 void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
   grow_if_dry();
+  if (state_.load(std::memory_order_acquire) == State::OPEN && stalled()) {
+    const std::lock_guard<std::mutex> hold(device_lock_);
+    lose_device();
+  }
   switch (state_.load(std::memory_order_acquire)) {
     case State::OPEN:
       // Full means the audio thread has stalled for many buffers; wait for it a little rather
@@ -177,10 +192,16 @@ void SpeakerOut::device_event(const SDL_AudioDeviceEvent& e) {
   }
   if (e.type != SDL_AUDIODEVICEREMOVED) return;
   const std::lock_guard<std::mutex> hold(device_lock_);
-  if (device_ == 0 || e.which != device_) return;
+  if (device_ != 0 && e.which == device_) lose_device();
+}
+
+// With device_lock_ held.
+void SpeakerOut::lose_device() {
+  if (device_ == 0) return;
   state_.store(State::SILENT, std::memory_order_release);
   close_output(device_);
   device_ = 0;
+  last_heard_.store(0, std::memory_order_relaxed);
   if (!lost_)
     std::fprintf(stderr,
                  "cgapiano: the audio device went away; playing silently until one comes back\n");
@@ -220,6 +241,7 @@ bool SpeakerOut::settled(Clock::rep wall) {
 
 void SpeakerOut::fill(float* out, int frames) {
   const Clock::rep wall = ticks_of(Clock::now());
+  last_heard_.store(wall, std::memory_order_relaxed);
   const Clock::rep origin = origin_.load(std::memory_order_acquire);
   if (origin != mapped_origin_) {
     mapped_origin_ = origin;

@@ -59,6 +59,8 @@ class SpeakerOut {
   static void SDLCALL callback(void* self, Uint8* stream, int len);
   void open_in_background();
   void grow_if_dry();
+  void lose_device();
+  bool stalled() const;
   void fill(float* out, int frames);
   void take_changes(pc::Nanos now, double offset);
   bool settled(Clock::rep wall);
@@ -74,6 +76,7 @@ class SpeakerOut {
   SDL_AudioDeviceID device_ = 0;
   int min_frames_ = 0;  // grown when the device ran dry, for the next opening
   std::atomic<int> dry_runs_{0};
+  std::atomic<Clock::rep> last_heard_{0};  // when the device last asked for sound
   int dry_runs_seen_ = 0;
   std::atomic<bool> lost_{false};  // the device went away: said once, looked for again
   Clock::time_point last_try_{};

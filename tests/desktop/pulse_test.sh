@@ -169,8 +169,7 @@ attempt() {
 
   echo "== the server killed and started again"
   gone=$(grep -c "went away" "$work/stderr.txt")
-  # SDL's own PipeWire driver keeps its stream through a restart of the server and says nothing.
-  [[ $driver == pipewire || $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
+  [[ $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
   # The first click after the server is back finds it again, and may go unheard.
   back=$("$checker" delays "$work/back" "$work/back.times" | sed "s/^FAIL: tone 0:/(tone 0:/")
   echo "$back"
