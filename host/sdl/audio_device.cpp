@@ -11,14 +11,15 @@ namespace {
 struct DriverFrames {
   std::string_view driver;
   int frames;
+  bool may_run_dry;  // a server or card that plays on its own clock, not a paced file or nothing
 };
 // SDL asks a PulseAudio server (PipeWire's too) to hold one buffer in all, the server's own
 // latency included: at 5 and 10 ms a server on a busy machine runs dry now and then, at 21 ms it
 // did not; SDL's own PipeWire driver, which asks for the buffer as the graph's quantum, ran dry
 // at 11 ms too. Drivers that pace themselves by the buffer keep time best with a power of two.
 constexpr DriverFrames DRIVER_FRAMES[] = {
-    {"pulseaudio", 1024}, {"pipewire", 1024}, {"alsa", 256},
-    {"jack", 256},        {"disk", 256},      {"dummy", 256},
+    {"pulseaudio", 1024, true}, {"pipewire", 1024, true}, {"alsa", 256, true},
+    {"jack", 256, true},        {"disk", 256, false},     {"dummy", 256, false},
 };
 constexpr int DEFAULT_FRAMES = 512;
 
@@ -45,6 +46,12 @@ int frames_for(std::string_view driver) {
   for (const DriverFrames& d : DRIVER_FRAMES)
     if (d.driver == driver) return d.frames;
   return DEFAULT_FRAMES;
+}
+
+bool may_run_dry(std::string_view driver) {
+  for (const DriverFrames& d : DRIVER_FRAMES)
+    if (d.driver == driver) return d.may_run_dry;
+  return true;
 }
 
 bool usable(const SDL_AudioSpec& got) {

@@ -14,6 +14,10 @@ inline constexpr int OUTPUT_RATE = 48000;
 // Frames a buffer for a driver: what its server keeps without running dry, as small as that.
 int frames_for(std::string_view driver);
 
+// Whether a late buffer on this driver means its output ran dry: not for SDL's file-writing and
+// silent drivers, which only pace themselves (and a file opened again starts afresh).
+bool may_run_dry(std::string_view driver);
+
 // Whether a device's choice can be rendered: float samples, a sane rate, channels and size.
 bool usable(const SDL_AudioSpec& got);
 

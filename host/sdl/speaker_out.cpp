@@ -78,6 +78,8 @@ void SpeakerOut::open_in_background() {
     return;
   }
   prepare(got);
+  const char* driver = SDL_GetCurrentAudioDriver();
+  may_run_dry_ = may_run_dry(driver ? driver : "");
   {
     const std::lock_guard<std::mutex> hold(device_lock_);
     device_ = device;
@@ -231,7 +233,7 @@ bool SpeakerOut::settled(Clock::rep wall) {
   if (steady_) {
     const auto slack = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(DRY_SLACK_SECONDS));
-    if (since > DRY_BUFFERS * period.count() + slack.count())
+    if (may_run_dry_ && since > DRY_BUFFERS * period.count() + slack.count())
       dry_runs_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }

@@ -76,6 +76,7 @@ class SpeakerOut {
   SDL_AudioDeviceID device_ = 0;
   int min_frames_ = 0;  // grown when the device ran dry, for the next opening
   std::atomic<int> dry_runs_{0};
+  bool may_run_dry_ = false;
   std::atomic<Clock::rep> last_heard_{0};  // when the device last asked for sound
   int dry_runs_seen_ = 0;
   std::atomic<bool> lost_{false};  // the device went away: said once, looked for again
