@@ -105,4 +105,3 @@ echo "start to title shown:          $(ms_since "$started" title-shown)"
 grep "input-to-sample" probes.txt | awk '{ print $3 }' | sort -n | awk '{ v[NR] = $1 } END {
   printf "click to first sample:         median %.2f ms, worst %.2f ms over %d clicks\n", v[int((NR + 1) / 2)], v[NR], NR
 }'
-(cd "$OLDPWD" && BUILD_DIR=$build bash tools/bench_sound.sh)  # the audio figures, on PulseAudio
