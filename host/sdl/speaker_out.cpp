@@ -334,7 +334,9 @@ void SpeakerOut::keep_latency() {
       const std::int64_t grow = samples(GROW_SECONDS, rate);
       margin_ += grow;
       keeper_->set_latency(keeper_->latency() + grow);
-      if (!said_late_)
+      // SDL's file-writing driver is no one's output: a slow machine's late change there is not
+      // worth a line.
+      if (!said_late_ && may_run_dry_)
         std::fprintf(stderr,
                      "cgapiano: the audio device fell behind; sounding later to keep up "
                      "(%.1f ms)\n",
