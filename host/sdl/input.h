@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "host/sdl/press_hold.h"
+#include "host/input/press_queue.h"
 #include "host/sdl/video.h"
 
 namespace cgapiano::sdl {
@@ -17,7 +17,7 @@ class Input {
   // (a break). Alt+Enter and F11 go to the window instead.
   bool handle(const SDL_Event& e);
   // The window lost the focus: buttons held down there will never come up.
-  void focus_lost() { hold_.push({InputEvent::Kind::ReleaseAll, 0, 0}); }
+  void focus_lost() { hold_.push({HostInput::Kind::ReleaseAll, 0, 0}); }
   // The pointer left the window, where the host's cursor is to be seen again.
   void pointer_left() {
     SDL_ShowCursor(SDL_ENABLE);
@@ -34,7 +34,7 @@ class Input {
   bool key(const SDL_KeyboardEvent& k);
 
   Video& video_;
-  PressHold hold_;
+  PressQueue hold_;
   bool cursor_shown_ = true;
 };
 

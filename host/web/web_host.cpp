@@ -40,7 +40,7 @@ pc::Nanos WebHost::now() {
 
 void WebHost::service() {
   // The clock is a call into the page: looked at only when input is waiting.
-  if (!input_.quiet()) input_.on_service();
+  input_.deliver();
   serviced_ = true;
   if (++services_since_check_ < SERVICES_PER_CHECK) return;
   services_since_check_ = 0;
@@ -55,13 +55,13 @@ void WebHost::service() {
 void WebHost::idle(pc::Nanos until) {
   look_at_picture();
   // Input held behind a press the program has already seen goes in at once.
-  if (input_.empty() || (input_.holding() && !input_.press_seen())) {
+  if (!input_.ready()) {
     const pc::Nanos t = now();
     if (until > t) page_wait(static_cast<double>(until - t) / 1e6);
     last_wait_ms_ = emscripten_get_now();
     services_since_check_ = 0;
   }
-  input_.on_idle();
+  input_.deliver();
 }
 
 void WebHost::speaker(pc::Nanos at, std::uint32_t divisor) {
@@ -77,7 +77,7 @@ void WebHost::video_mode(int mode) {
   want_frame();
 }
 
-void WebHost::push(const InputEvent& e) {
+void WebHost::push(const HostInput& e) {
   if (running_) input_.push(e);
 }
 

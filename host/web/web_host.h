@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/web/input_queue.h"
+#include "host/input/press_queue.h"
 #include "pc/host.h"
 
 namespace cgapiano::web {
@@ -19,10 +19,10 @@ class WebHost final : public pc::Host {
   void speaker(pc::Nanos at, std::uint32_t divisor) override;
   void console(std::string_view bytes) override;
   void video_mode(int mode) override;
-  void mouse_polled() override { input_.on_mouse_polled(); }
+  void mouse_polled() override { input_.buttons_read(); }
 
   // From the page, while the program waits.
-  void push(const InputEvent& e);
+  void push(const HostInput& e);
   // From the page once an animation frame: shows the picture if it changed since the last one.
   void present();
   // The program has ended: input is no longer taken.
@@ -34,7 +34,7 @@ class WebHost final : public pc::Host {
   void want_frame();
 
   double start_ms_;
-  InputQueue input_;
+  PressQueue input_;
   bool frame_wanted_ = false;
   bool serviced_ = false;  // a service ran since the last look at the picture
   bool running_ = true;

@@ -9,7 +9,7 @@ namespace {
 
 cgapiano::web::WebHost* the_host = nullptr;
 
-void push(cgapiano::web::InputEvent::Kind kind, int a, int b) {
+void push(cgapiano::HostInput::Kind kind, int a, int b) {
   if (the_host) the_host->push({kind, a, b});
 }
 
@@ -17,7 +17,7 @@ void push(cgapiano::web::InputEvent::Kind kind, int a, int b) {
 cgapiano::midi::MidiPress midi_press;
 int real_buttons = 0;
 void push_press(const cgapiano::midi::PressAction& a) {
-  using Kind = cgapiano::web::InputEvent::Kind;
+  using Kind = cgapiano::HostInput::Kind;
   cgapiano::midi::as_mouse(
       a, [](int x, int y) { push(Kind::Position, x, y); },
       [](bool down) { push(Kind::Button, cgapiano::pc::BUTTON_LEFT, down); });
@@ -35,11 +35,11 @@ EM_JS(int, page_time_of_day, (), {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_mouse_position(int x_units, int y) {
-  push(cgapiano::web::InputEvent::Kind::Position, x_units, y);
+  push(cgapiano::HostInput::Kind::Position, x_units, y);
   push_press(midi_press.mouse_used(real_buttons & cgapiano::pc::BUTTON_LEFT));
 }
 EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
-  push(cgapiano::web::InputEvent::Kind::Button, button, down);
+  push(cgapiano::HostInput::Kind::Button, button, down);
   real_buttons = down ? real_buttons | button : real_buttons & ~button;
   push_press(midi_press.mouse_used(real_buttons & cgapiano::pc::BUTTON_LEFT));
 }
@@ -49,10 +49,10 @@ EMSCRIPTEN_KEEPALIVE void web_midi_message(int status, int data1, int data2) {
   push_press(midi_press.message(m, sizeof m));
 }
 EMSCRIPTEN_KEEPALIVE void web_key(int ascii, int scan) {
-  push(cgapiano::web::InputEvent::Kind::Key, ascii, scan);
+  push(cgapiano::HostInput::Kind::Key, ascii, scan);
 }
 EMSCRIPTEN_KEEPALIVE void web_release_buttons() {
-  push(cgapiano::web::InputEvent::Kind::ReleaseAll, 0, 0);
+  push(cgapiano::HostInput::Kind::ReleaseAll, 0, 0);
   real_buttons = 0;
   push_press(midi_press.mouse_used(false));
 }
