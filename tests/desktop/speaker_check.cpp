@@ -16,6 +16,7 @@
 
 #include "pc/timer.h"
 #include "tests/desktop/raw_audio.h"
+#include "tests/desktop/tones.h"
 
 namespace {
 
@@ -28,62 +29,10 @@ constexpr std::size_t JOIN_GAP = 48;
 // program follows it, so a note that keeps wall-clock time is that much shorter in its file.
 constexpr double LENGTH_TOLERANCE = 0.08;
 
-struct Stretch {
-  std::size_t first = 0, end = 0;  // samples [first, end)
-  double hz = 0;
-  double seconds() const { return (end - first) / RATE; }
-};
-
-// Rising zero crossings, interpolated, fitted to a line whose slope is the period. A held key
-// restarts its tone every note (the timer starts a new cycle), so only the longest run of
-// crossings at an even pace is fitted.
-double frequency(const std::vector<float>& s, std::size_t from, std::size_t to) {
-  std::vector<double> t;
-  for (std::size_t i = from + 1; i < to; ++i)
-    if (s[i - 1] <= 0.0f && s[i] > 0.0f) t.push_back(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
-  if (t.size() < 3) return 0;
-  std::vector<double> gaps;
-  for (std::size_t k = 1; k < t.size(); ++k) gaps.push_back(t[k] - t[k - 1]);
-  std::vector<double> sorted = gaps;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  const double typical = sorted[sorted.size() / 2];
-  std::size_t best_from = 0, best_to = 0;
-  for (std::size_t k = 0; k < gaps.size();) {
-    std::size_t e = k;
-    while (e < gaps.size() && std::abs(gaps[e] - typical) < 0.02 * typical) ++e;
-    if (e - k > best_to - best_from) best_from = k, best_to = e;
-    k = e + 1;
-  }
-  double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  const double n = static_cast<double>(best_to - best_from + 1);
-  for (std::size_t k = best_from; k <= best_to; ++k) {
-    const double x = static_cast<double>(k - best_from);
-    sx += x;
-    sy += t[k];
-    sxx += x * x;
-    sxy += x * t[k];
-  }
-  return RATE * (n * sxx - sx * sx) / (n * sxy - sx * sy);
-}
+using tones::Stretch;
 
 std::vector<Stretch> stretches(const std::vector<float>& s) {
-  std::vector<Stretch> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == 0.0f) {
-      ++i;
-      continue;
-    }
-    Stretch st;
-    st.first = i;
-    std::size_t last = i;
-    for (; i < s.size() && i - last <= JOIN_GAP; ++i)
-      if (s[i] != 0.0f) last = i;
-    st.end = last + 1;
-    st.hz = frequency(s, st.first, st.end);
-    out.push_back(st);
-  }
-  return out;
+  return tones::stretches(s, JOIN_GAP, 0.0f);
 }
 
 // Energy in the band 20 Hz - 20 kHz of samples [from, to), per sample.
