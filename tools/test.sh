@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libcairo2-dev pkg-config clang \
+bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libpulse-dev libcairo2-dev pkg-config clang \
   libclang-rt-14-dev xvfb xdotool openbox python3 librtmidi-dev libjack-jackd2-dev jackd2 \
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,24 @@ constexpr auto RETRY_INTERVAL = std::chrono::seconds(2);
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
 // Samples rendered at a time before they are spread over the device's channels.
 constexpr std::size_t CHUNK = 1024;
+// What a PulseAudio server is asked to keep at first, the sink's own latency in it: 8 ms, which
+// Debian's PulseAudio and PipeWire kept without running dry here on a loaded machine.
+constexpr int PULSE_FRAMES = 384;
+// A server that ran dry is asked for this much more each time, up to the most.
+constexpr double PULSE_GROWTH = 1.5;
+// After the speaker has been silent this long the stream is paused, so that an idle piano
+// wakes neither the server nor itself; the next note starts it again as fast as ever.
+constexpr double PAUSE_AFTER_SECONDS = 2.0;
+
+// SDL_AUDIODRIVER names the output: unset, ours to choose; "pulseaudio" is our own client.
+enum class Want { ANY, PULSE, SDL };
+Want wanted_output() {
+  const char* named = std::getenv("SDL_AUDIODRIVER");
+  if (!named || !*named) return Want::ANY;
+  std::string first(named);
+  first = first.substr(0, first.find(','));
+  return first == "pulseaudio" || first == "pulse" ? Want::PULSE : Want::SDL;
+}
 
 Clock::rep ticks_of(Clock::time_point t) {
   return t.time_since_epoch().count();
@@ -70,6 +89,14 @@ void SpeakerOut::open() {
 void SpeakerOut::open_in_background() {
   SDL_AudioSpec got{};
   std::string why;
+  const Want want = wanted_output();
+  if (want != Want::SDL && open_pulse(why)) return;
+  if (want == Want::PULSE) {
+    if (!lost_)
+      std::fprintf(stderr, "cgapiano: no audio device (%s); playing silently\n", why.c_str());
+    state_.store(State::SILENT, std::memory_order_release);
+    return;
+  }
   const SDL_AudioDeviceID device = open_output(&SpeakerOut::callback, this, min_frames_, got, why);
   if (device == 0) {
     if (!lost_)
@@ -88,9 +115,39 @@ void SpeakerOut::open_in_background() {
   SDL_PauseAudioDevice(device, 0);
 }
 
+bool SpeakerOut::open_pulse(std::string& why) {
+  auto out = std::make_unique<PulseOutput>();
+  PulseOutput::Format got;
+  const int asked = std::max(min_frames_, PULSE_FRAMES);
+  if (!out->open(&SpeakerOut::pulse_render, this, OUTPUT_RATE, asked, got, why)) return false;
+  prepare_for(got.rate, 1, got.request,
+              got.buffer + samples(LATENCY_MARGIN_SECONDS, got.rate));
+  pulse_buffer_ = got.buffer;
+  underflows_seen_ = 0;
+  silent_frames_ = 0;
+  paused_by_us_ = false;
+  may_run_dry_ = true;
+  {
+    const std::lock_guard<std::mutex> hold(device_lock_);
+    pulse_ = std::move(out);
+  }
+  state_.store(State::OPEN, std::memory_order_release);
+  pulse_->start();
+  return true;
+}
+
 void SpeakerOut::prepare(const SDL_AudioSpec& got) {
+  prepare_for(static_cast<unsigned>(got.freq), got.channels, got.samples,
+              got.samples + samples(LATENCY_MARGIN_SECONDS, static_cast<unsigned>(got.freq)));
   spec_ = got;
-  const auto rate = static_cast<unsigned>(got.freq);
+}
+
+void SpeakerOut::prepare_for(unsigned rate, int channels, int period, std::int64_t latency) {
+  spec_ = SDL_AudioSpec{};
+  spec_.freq = static_cast<int>(rate);
+  spec_.format = AUDIO_F32SYS;
+  spec_.channels = static_cast<Uint8>(channels);
+  spec_.samples = static_cast<Uint16>(std::clamp(period, 1, 65535));
   // What waited for a device that never came, or for one that went away, is not played now.
   if (lost_) {
     audio::TimedChange stale;
@@ -98,17 +155,18 @@ void SpeakerOut::prepare(const SDL_AudioSpec& got) {
   }
   renderer_ = std::make_unique<audio::SpeakerRenderer>(rate);
   mono_.assign(CHUNK, 0.0f);
-  base_latency_ = got.samples + samples(LATENCY_MARGIN_SECONDS, rate);
+  base_latency_ = latency;
   // A server that asks for buffers in bursts moves the callback's time by up to half a buffer
   // either way: that is no drift, and following it would bend the notes.
   keeper_ = std::make_unique<audio::LatencyKeeper>(rate, base_latency_,
-                                                   std::max(0.0005, 0.5 * got.samples / got.freq));
+                                                   std::max(0.0005, 0.5 * period / rate));
   margin_ = 0;
   late_seen_ = 0;
   last_divisor_is_off_ = true;
   last_at_ns_ = 0;
   last_placed_ = 0;
   callbacks_ = 0;
+  playing_from_ = 0;
   steady_ = false;
   tied_to_first_ = false;
   last_divisor_ = 0;
@@ -122,15 +180,30 @@ void SpeakerOut::close() {
     if (opener_.joinable()) opener_.join();
   }
   const std::lock_guard<std::mutex> hold(device_lock_);
-  if (device_ == 0) return;
+  if (device_ == 0 && !pulse_) return;
   const std::uint64_t given = given_;
   const auto give_up = Clock::now() + DRAIN_LIMIT;
-  while (played_.load(std::memory_order_acquire) < given && Clock::now() < give_up)
+  while (played_.load(std::memory_order_acquire) < given && Clock::now() < give_up &&
+         !(pulse_ && pulse_->failed()))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  close_output(device_);
+  // What the server still holds is played out too, within the same limit.
+  if (pulse_)
+    pulse_->close(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(give_up - Clock::now(), Clock::duration::zero())));
+  close_device();
+  state_.store(State::CLOSED, std::memory_order_release);
+}
+
+// With device_lock_ held. The output's thread has ended before the output is let go, so that
+// no callback finds it half gone.
+void SpeakerOut::close_device() {
+  if (pulse_) {
+    pulse_->close(std::chrono::milliseconds(0));
+    pulse_.reset();
+  }
+  if (device_ != 0) close_output(device_);
   device_ = 0;
   last_heard_.store(0, std::memory_order_relaxed);
-  state_.store(State::CLOSED, std::memory_order_release);
 }
 
 void SpeakerOut::grow_if_dry() {
@@ -138,7 +211,7 @@ void SpeakerOut::grow_if_dry() {
   if (dry == dry_runs_seen_) return;
   dry_runs_seen_ = dry;
   const std::lock_guard<std::mutex> hold(device_lock_);
-  if (device_ == 0 || spec_.samples >= MAX_FRAMES) return;
+  if (pulse_ || device_ == 0 || spec_.samples >= MAX_FRAMES) return;
   min_frames_ = 2 * spec_.samples;
   std::fprintf(stderr, "cgapiano: the audio server ran dry; asking it for %.0f ms buffers\n",
                1000.0 * min_frames_ / spec_.freq);
@@ -153,6 +226,9 @@ void SpeakerOut::grow_if_dry() {
 }
 
 bool SpeakerOut::stalled() const {
+  if (pulse_ && pulse_->failed()) return true;
+  // A paused stream asks for nothing, and rightly.
+  if (pulse_ && pulse_->paused()) return false;
   const Clock::rep heard = last_heard_.load(std::memory_order_relaxed);
   return heard != 0 && ticks_of(Clock::now()) - heard >
                            std::chrono::duration_cast<Clock::duration>(STALL_LIMIT).count();
@@ -173,6 +249,15 @@ void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ++given_;
+      if (pulse_) {
+        // Pairs with the fence where the stream is paused: either that sees this change, or
+        // this sees the pause.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (pulse_->paused()) {
+          last_heard_.store(ticks_of(Clock::now()), std::memory_order_relaxed);
+          pulse_->resume();
+        }
+      }
       return;
     case State::OPENING:
       if (queue_.push({at, divisor})) ++given_;
@@ -199,11 +284,9 @@ void SpeakerOut::device_event(const SDL_AudioDeviceEvent& e) {
 
 // With device_lock_ held.
 void SpeakerOut::lose_device() {
-  if (device_ == 0) return;
+  if (device_ == 0 && !pulse_) return;
   state_.store(State::SILENT, std::memory_order_release);
-  close_output(device_);
-  device_ = 0;
-  last_heard_.store(0, std::memory_order_relaxed);
+  close_device();
   if (!lost_)
     std::fprintf(stderr,
                  "cgapiano: the audio device went away; playing silently until one comes back\n");
@@ -213,6 +296,10 @@ void SpeakerOut::lose_device() {
 
 void SDLCALL SpeakerOut::callback(void* self, Uint8* stream, int len) {
   static_cast<SpeakerOut*>(self)->fill_device_buffer(stream, len);
+}
+
+void SpeakerOut::pulse_render(void* self, float* out, int frames, int queued) {
+  static_cast<SpeakerOut*>(self)->fill(out, frames, queued);
 }
 
 void SpeakerOut::fill_device_buffer(Uint8* stream, int len) {
@@ -241,22 +328,36 @@ bool SpeakerOut::settled(Clock::rep wall) {
   return steady_;
 }
 
-void SpeakerOut::fill(float* out, int frames) {
+void SpeakerOut::fill(float* out, int frames, int queued) {
   const Clock::rep wall = ticks_of(Clock::now());
   last_heard_.store(wall, std::memory_order_relaxed);
   const Clock::rep origin = origin_.load(std::memory_order_acquire);
-  if (origin != mapped_origin_) {
+  if (origin != mapped_origin_ || paused_by_us_) {
     mapped_origin_ = origin;
     keeper_->reset();
+  }
+  if (paused_by_us_) {
+    // Played again: the silence the server held is gone, so the clocks are tied afresh once it
+    // plays, and a first note that comes late for that lands whole.
+    paused_by_us_ = false;
+    playing_from_ = renderer_->position();
+    tied_to_first_ = false;
   }
   const pc::Nanos now = static_cast<pc::Nanos>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::duration(wall - origin)).count());
   const unsigned rate = renderer_->sample_rate();
-  if (!settled(wall)) {
+  // A device that says what it holds is tied by the sample it plays now, once it has started to
+  // play; one that does not, by what it asks for once it asks at an even pace.
+  const std::uint64_t position = renderer_->position();
+  const std::uint64_t heard =
+      queued >= 0 ? position - std::min<std::uint64_t>(position, static_cast<std::uint64_t>(queued))
+                  : position;
+  if (queued >= 0) grow_pulse_if_dry();
+  if (queued < 0 ? !settled(wall) : heard <= playing_from_) {
     keeper_->reset();
   } else {
-    double offset = keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)),
-                                    renderer_->position(), frames);
+    double offset =
+        keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)), heard, frames);
     audio::TimedChange first;
     if (!tied_to_first_ && queue_.peek(first)) {
       // The device opened after the machine started: what it played meanwhile comes now, whole,
@@ -284,6 +385,45 @@ void SpeakerOut::fill(float* out, int frames) {
   }
   keep_latency();
   played_.store(taken_ - renderer_->pending(), std::memory_order_release);
+  if (queued >= 0) pause_when_idle(frames);
+}
+
+// Output thread, PulseAudio only.
+void SpeakerOut::pause_when_idle(int frames) {
+  if (renderer_->sounding() || renderer_->pending() > 0) {
+    silent_frames_ = 0;
+    return;
+  }
+  silent_frames_ += frames;
+  if (silent_frames_ < samples(PAUSE_AFTER_SECONDS, renderer_->sample_rate())) return;
+  pulse_->pause_after_this();
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  audio::TimedChange next;
+  if (queue_.peek(next)) {
+    pulse_->stay_playing();
+    return;
+  }
+  paused_by_us_ = true;
+  silent_frames_ = 0;
+}
+
+// Output thread, PulseAudio only: the server had nothing to play, so it is asked to keep more,
+// and changes land that much later. Said once.
+void SpeakerOut::grow_pulse_if_dry() {
+  const std::uint64_t under = pulse_->underflows();
+  if (under == underflows_seen_) return;
+  underflows_seen_ = under;
+  const int grown = std::min(MAX_FRAMES, static_cast<int>(pulse_buffer_ * PULSE_GROWTH));
+  if (grown <= pulse_buffer_ || !pulse_->grow(grown)) return;
+  const int added = grown - pulse_buffer_;
+  pulse_buffer_ = grown;
+  base_latency_ += added;
+  keeper_->set_latency(keeper_->latency() + added);
+  const unsigned rate = renderer_->sample_rate();
+  if (!said_dry_)
+    std::fprintf(stderr, "cgapiano: the audio server ran dry; asking it to keep %.0f ms\n",
+                 1000.0 * grown / rate);
+  said_dry_ = true;
 }
 
 void SpeakerOut::take_changes(pc::Nanos, double offset) {

@@ -15,6 +15,7 @@
 
 #include "audio/latency_keeper.h"
 #include "audio/speaker_renderer.h"
+#include "host/sdl/pulse_output.h"
 #include "host/sdl/spsc_queue.h"
 #include "pc/host.h"
 
@@ -57,11 +58,18 @@ class SpeakerOut {
   enum class State { CLOSED, OPENING, OPEN, SILENT };
 
   static void SDLCALL callback(void* self, Uint8* stream, int len);
+  static void pulse_render(void* self, float* out, int frames, int queued);
   void open_in_background();
+  bool open_pulse(std::string& why);
+  void prepare_for(unsigned rate, int channels, int period, std::int64_t latency);
+  void close_device();
+  void pause_when_idle(int frames);
+  void grow_pulse_if_dry();
   void grow_if_dry();
   void lose_device();
   bool stalled() const;
-  void fill(float* out, int frames);
+  // `queued`: frames the device still holds ahead of these, or -1 when it does not say.
+  void fill(float* out, int frames, int queued = -1);
   void take_changes(pc::Nanos now, double offset);
   bool settled(Clock::rep wall);
   void keep_latency();
@@ -74,6 +82,14 @@ class SpeakerOut {
   std::mutex device_lock_;  // device_ and the opening thread
   std::thread opener_;
   SDL_AudioDeviceID device_ = 0;
+  // Or straight to a PulseAudio server, which says how much it holds.
+  std::unique_ptr<PulseOutput> pulse_;
+  int pulse_buffer_ = 0;
+  std::uint64_t underflows_seen_ = 0;
+  std::int64_t silent_frames_ = 0;
+  bool paused_by_us_ = false;
+  std::uint64_t playing_from_ = 0;  // the stream plays once the sample heard is past this
+  bool said_dry_ = false;
   int min_frames_ = 0;  // grown when the device ran dry, for the next opening
   std::atomic<int> dry_runs_{0};
   bool may_run_dry_ = false;

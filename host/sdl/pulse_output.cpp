@@ -1,0 +1,280 @@
+#include "host/sdl/pulse_output.h"
+
+#include <algorithm>
+
+#include <thread>
+
+namespace cgapiano::sdl {
+
+namespace {
+constexpr std::size_t FRAME_BYTES = sizeof(float);
+// The server is asked for sound this often: a quarter of the buffer, as it would choose itself.
+constexpr int REQUESTS_PER_BUFFER = 4;
+// A server that is there answers at once; one that hangs is not waited for longer than this.
+constexpr auto CONNECT_LIMIT = std::chrono::milliseconds(1000);
+constexpr auto LOOK_AGAIN = std::chrono::milliseconds(1);
+
+void forget(pa_operation* o) {
+  if (o) pa_operation_unref(o);
+}
+
+// Until `done` says so or the limit passes, with the loop's lock held and let go meanwhile.
+template <typename Done>
+bool wait_locked(pa_threaded_mainloop* loop, std::chrono::milliseconds limit, Done done) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    pa_threaded_mainloop_unlock(loop);
+    std::this_thread::sleep_for(LOOK_AGAIN);
+    pa_threaded_mainloop_lock(loop);
+  }
+  return true;
+}
+
+pa_buffer_attr buffer_attr(std::uint32_t bytes) {
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = bytes;
+  // It plays once a request's worth is there, as the buffer may be kept fuller than that only.
+  attr.prebuf = bytes / REQUESTS_PER_BUFFER;
+  attr.minreq = bytes / REQUESTS_PER_BUFFER;
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
+}
+
+std::string reason(pa_context* c) {
+  return std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c));
+}
+}  // namespace
+
+bool PulseOutput::open(Render render, void* user, unsigned rate, int buffer_frames, Format& got,
+                       std::string& why) {
+  close(std::chrono::milliseconds(0));
+  render_ = render;
+  user_ = user;
+  failed_.store(false);
+  started_ = false;
+  paused_.store(false);
+  want_pause_ = false;
+  underflows_.store(0);
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) {
+    why = "PulseAudio: no main loop";
+    return false;
+  }
+  pa_proplist* props = pa_proplist_new();
+  if (props) {
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "cgapiano");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "cgapiano");
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+  }
+  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "cgapiano", props);
+  if (props) pa_proplist_free(props);
+  if (!context_) {
+    why = "PulseAudio: no context";
+    close(std::chrono::milliseconds(0));
+    return false;
+  }
+  pa_context_set_state_callback(context_, &PulseOutput::on_context, this);
+  // A piano that starts a sound server nobody runs would be a surprise.
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    why = reason(context_);
+    close(std::chrono::milliseconds(0));
+    return false;
+  }
+  pa_threaded_mainloop_lock(loop_);
+  const bool ok = pa_threaded_mainloop_start(loop_) >= 0 &&
+                  start_stream(rate, buffer_frames, got, why);
+  pa_threaded_mainloop_unlock(loop_);
+  if (!ok) close(std::chrono::milliseconds(0));
+  return ok;
+}
+
+// With the loop's lock held and the loop running.
+bool PulseOutput::start_stream(unsigned rate, int buffer_frames, Format& got, std::string& why) {
+  const auto context_ready = [this] {
+    const pa_context_state_t s = pa_context_get_state(context_);
+    return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+  };
+  if (!wait_locked(loop_, CONNECT_LIMIT, context_ready) ||
+      pa_context_get_state(context_) != PA_CONTEXT_READY) {
+    why = reason(context_);
+    return false;
+  }
+  // Mono floats at our rate: the server spreads them over the sink's channels and rate.
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 1};
+  stream_ = pa_stream_new(context_, "speaker", &spec, nullptr);
+  if (!stream_) {
+    why = reason(context_);
+    return false;
+  }
+  pa_stream_set_state_callback(stream_, &PulseOutput::on_stream, this);
+  pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
+  pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
+  const auto bytes = static_cast<std::uint32_t>(std::max(buffer_frames, REQUESTS_PER_BUFFER)) *
+                     static_cast<std::uint32_t>(FRAME_BYTES);
+  const pa_buffer_attr attr = buffer_attr(bytes);
+  // The buffer asked for is the whole latency, the sink's own part of it included: the server
+  // sets its sink's latency to suit, as a null sink's two-second blocks would not.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+    why = reason(context_);
+    return false;
+  }
+  const auto stream_ready = [this] {
+    const pa_stream_state_t s = pa_stream_get_state(stream_);
+    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+  };
+  if (!wait_locked(loop_, CONNECT_LIMIT, stream_ready) ||
+      pa_stream_get_state(stream_) != PA_STREAM_READY) {
+    why = reason(context_);
+    return false;
+  }
+  const pa_sample_spec* have = pa_stream_get_sample_spec(stream_);
+  const pa_buffer_attr* kept = pa_stream_get_buffer_attr(stream_);
+  // What the server settled on is checked, not taken for what was asked.
+  if (!have || have->format != PA_SAMPLE_FLOAT32NE || have->channels != 1 || have->rate != rate ||
+      !kept || kept->tlength < FRAME_BYTES || kept->tlength == static_cast<std::uint32_t>(-1) ||
+      kept->minreq == 0 || kept->minreq > kept->tlength) {
+    why = "PulseAudio: the stream came out in a form that cannot be played";
+    return false;
+  }
+  tlength_bytes_ = kept->tlength;
+  // A server that rounds the buffer up to its own cycle (PipeWire's is 5.3 ms) asks for more
+  // than it needs: it is kept as full as we asked, and no fuller, so that a tone comes no later.
+  fill_bytes_ = std::min<std::size_t>(kept->tlength, bytes);
+  got.rate = rate;
+  got.buffer = static_cast<int>(fill_bytes_ / FRAME_BYTES);
+  got.request = std::max(1, static_cast<int>(kept->minreq / FRAME_BYTES));
+  return true;
+}
+
+void PulseOutput::close(std::chrono::milliseconds drain) {
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
+  if (stream_) {
+    if (drain.count() > 0 && !failed_.load() && !paused_.load() &&
+        pa_stream_get_state(stream_) == PA_STREAM_READY) {
+      drained_ = false;
+      forget(pa_stream_drain(stream_, &PulseOutput::on_drained, this));
+      wait_locked(loop_, drain, [this] { return drained_ || failed_.load(); });
+    }
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+  }
+  if (context_) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+void PulseOutput::on_context(pa_context* c, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) out->failed_.store(true);
+}
+
+void PulseOutput::on_stream(pa_stream* s, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) out->failed_.store(true);
+}
+
+void PulseOutput::on_drained(pa_stream*, int, void* self) {
+  static_cast<PulseOutput*>(self)->drained_ = true;
+}
+
+void PulseOutput::on_underflow(pa_stream*, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  if (!out->paused_.load()) out->underflows_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulseOutput::on_write(pa_stream*, std::size_t bytes, void* self) {
+  static_cast<PulseOutput*>(self)->write(bytes);
+}
+
+void PulseOutput::start() {
+  if (!loop_) return;
+  pa_threaded_mainloop_lock(loop_);
+  started_ = true;
+  if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) write(0);
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseOutput::write(std::size_t bytes) {
+  // Until the renderer is ready the request waits: the stream starts only once it is answered.
+  if (!started_) return;
+  // What the server still holds ahead of what is written now.
+  const std::size_t writable = pa_stream_writable_size(stream_);
+  if (writable != static_cast<std::size_t>(-1)) bytes = std::max(bytes, writable);
+  std::size_t queued = tlength_bytes_ > bytes ? tlength_bytes_ - bytes : 0;
+  bytes = std::min(bytes, fill_bytes_ > queued ? fill_bytes_ - queued : 0);
+  bytes -= bytes % FRAME_BYTES;
+  while (bytes > 0) {
+    const std::size_t n = std::min(bytes, chunk_.size() * FRAME_BYTES);
+    const int frames = static_cast<int>(n / FRAME_BYTES);
+    render_(user_, chunk_.data(), frames, static_cast<int>(queued / FRAME_BYTES));
+    if (pa_stream_write(stream_, chunk_.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      failed_.store(true);
+      return;
+    }
+    bytes -= n;
+    queued += n;
+  }
+  if (want_pause_) {
+    want_pause_ = false;
+    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+  }
+}
+
+void PulseOutput::pause_after_this() {
+  paused_.store(true, std::memory_order_seq_cst);
+  want_pause_ = true;
+}
+
+void PulseOutput::stay_playing() {
+  want_pause_ = false;
+  paused_.store(false, std::memory_order_seq_cst);
+}
+
+void PulseOutput::resume() {
+  if (!loop_ || !paused_.load(std::memory_order_seq_cst)) return;
+  pa_threaded_mainloop_lock(loop_);
+  if (paused_.load() && stream_) {
+    // The server asks for a whole buffer at once, and what it held of the silence never plays.
+    forget(pa_stream_flush(stream_, nullptr, nullptr));
+    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    paused_.store(false, std::memory_order_seq_cst);
+  }
+  pa_threaded_mainloop_unlock(loop_);
+}
+
+bool PulseOutput::grow(int buffer_frames) {
+  const auto bytes = static_cast<std::uint32_t>(buffer_frames) *
+                     static_cast<std::uint32_t>(FRAME_BYTES);
+  fill_bytes_ = bytes;
+  if (bytes <= tlength_bytes_) return true;
+  const pa_buffer_attr attr = buffer_attr(bytes);
+  pa_operation* o = pa_stream_set_buffer_attr(stream_, &attr, &PulseOutput::on_attr, this);
+  if (!o) return false;
+  pa_operation_unref(o);
+  return true;
+}
+
+void PulseOutput::on_attr(pa_stream* s, int ok, void* self) {
+  const pa_buffer_attr* kept = pa_stream_get_buffer_attr(s);
+  if (!ok || !kept || kept->tlength == static_cast<std::uint32_t>(-1)) return;
+  auto* out = static_cast<PulseOutput*>(self);
+  out->tlength_bytes_ = kept->tlength;
+  out->fill_bytes_ = std::min<std::size_t>(out->fill_bytes_, kept->tlength);
+}
+
+}  // namespace cgapiano::sdl
