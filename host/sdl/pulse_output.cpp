@@ -1,7 +1,6 @@
 #include "host/sdl/pulse_output.h"
 
 #include <algorithm>
-
 #include <thread>
 
 namespace cgapiano::sdl {

@@ -226,9 +226,9 @@ void SpeakerOut::grow_if_dry() {
 }
 
 bool SpeakerOut::stalled() const {
-  if (pulse_ && pulse_->failed()) return true;
-  // A paused stream asks for nothing, and rightly.
-  if (pulse_ && pulse_->paused()) return false;
+  // The server says when it goes away; it may also rightly ask for nothing for a while (paused,
+  // or a sink finishing a long block before it takes our latency).
+  if (pulse_) return pulse_->failed();
   const Clock::rep heard = last_heard_.load(std::memory_order_relaxed);
   return heard != 0 && ticks_of(Clock::now()) - heard >
                            std::chrono::duration_cast<Clock::duration>(STALL_LIMIT).count();

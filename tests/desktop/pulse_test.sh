@@ -83,6 +83,9 @@ session() {
   "$press" $(at 160 180) 1000 1500 1 cut.times
   # White key 12, A4, clicked ten times; then pacat's own path on the same server.
   "$press" $(at 190 100) 50 600 10 clicks.times
+  # Three more, each after long enough a silence for the stream to have paused.
+  sleep 2.5
+  "$press" $(at 190 100) 50 3000 3 paused.times
   sleep 0.3
   "$feed" 300 600 50 10 pacat.times |
     pacat -d rec --raw --format=s16le --rate=48000 --channels=1 --latency-msec=5
@@ -160,6 +163,17 @@ attempt() {
     "$(awk "BEGIN { print 4 * $TICK }")")
   [[ $? == 0 ]] || failed=1
   echo "$tones"
+  echo "== three clicks, each after the stream paused in the silence"
+  local after_pause
+  after_pause=$("$checker" tones "$work/main" "$work/paused.times" 394.44 $TICK \
+    "$(awk "BEGIN { print 4 * $TICK }")")
+  [[ $? == 0 ]] || failed=1
+  echo "$after_pause"
+  # Playing again costs a round trip to the server, no more: the same delay as a click while
+  # the stream runs, give or take what no one hears.
+  awk -v p="$(echo "$after_pause" | awk '/^delay:/ { print $3 }')" \
+    -v c="$(echo "$tones" | awk '/^delay:/ { print $3 }')" 'BEGIN { exit !(p != "" && p < c + 10) }' ||
+    fail "a click after a pause sounded later than one while playing"
   echo "== pacat's path on the same server"
   reference=$("$checker" tones "$work/main" "$work/pacat.times" 1000 0.049 0.051)
   echo "$reference" | tail -1
