@@ -82,8 +82,8 @@ bool PulseOutput::open(Render render, void* user, unsigned rate, int buffer_fram
     return false;
   }
   pa_threaded_mainloop_lock(loop_);
-  const bool ok = pa_threaded_mainloop_start(loop_) >= 0 &&
-                  start_stream(rate, buffer_frames, got, why);
+  const bool ok =
+      pa_threaded_mainloop_start(loop_) >= 0 && start_stream(rate, buffer_frames, got, why);
   pa_threaded_mainloop_unlock(loop_);
   if (!ok) close(std::chrono::milliseconds(0));
   return ok;
@@ -257,8 +257,8 @@ void PulseOutput::resume() {
 }
 
 bool PulseOutput::grow(int buffer_frames) {
-  const auto bytes = static_cast<std::uint32_t>(buffer_frames) *
-                     static_cast<std::uint32_t>(FRAME_BYTES);
+  const auto bytes =
+      static_cast<std::uint32_t>(buffer_frames) * static_cast<std::uint32_t>(FRAME_BYTES);
   fill_bytes_ = bytes;
   if (bytes <= tlength_bytes_) return true;
   const pa_buffer_attr attr = buffer_attr(bytes);

@@ -120,8 +120,7 @@ bool SpeakerOut::open_pulse(std::string& why) {
   PulseOutput::Format got;
   const int asked = std::max(min_frames_, PULSE_FRAMES);
   if (!out->open(&SpeakerOut::pulse_render, this, OUTPUT_RATE, asked, got, why)) return false;
-  prepare_for(got.rate, 1, got.request,
-              got.buffer + samples(LATENCY_MARGIN_SECONDS, got.rate));
+  prepare_for(got.rate, 1, got.request, got.buffer + samples(LATENCY_MARGIN_SECONDS, got.rate));
   pulse_buffer_ = got.buffer;
   underflows_seen_ = 0;
   silent_frames_ = 0;
@@ -153,6 +152,7 @@ void SpeakerOut::prepare_for(unsigned rate, int channels, int period, std::int64
     audio::TimedChange stale;
     while (queue_.pop(stale)) ++taken_;
   }
+  if (renderer_) late_total_ += renderer_->late_changes();
   renderer_ = std::make_unique<audio::SpeakerRenderer>(rate);
   mono_.assign(CHUNK, 0.0f);
   base_latency_ = latency;
@@ -192,6 +192,12 @@ void SpeakerOut::close() {
         std::max(give_up - Clock::now(), Clock::duration::zero())));
   close_device();
   state_.store(State::CLOSED, std::memory_order_release);
+  // The output's thread has ended, so what it counted can be read.
+  if (probes_)
+    std::fprintf(
+        stderr, "probe audio ran dry %llu times, late changes %llu\n",
+        static_cast<unsigned long long>(underflows_total_ + dry_runs_.load()),
+        static_cast<unsigned long long>(late_total_ + (renderer_ ? renderer_->late_changes() : 0)));
 }
 
 // With device_lock_ held. The output's thread has ended before the output is let go, so that
@@ -199,6 +205,7 @@ void SpeakerOut::close() {
 void SpeakerOut::close_device() {
   if (pulse_) {
     pulse_->close(std::chrono::milliseconds(0));
+    underflows_total_ += pulse_->underflows();
     pulse_.reset();
   }
   if (device_ != 0) close_output(device_);

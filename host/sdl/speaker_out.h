@@ -90,6 +90,9 @@ class SpeakerOut {
   bool paused_by_us_ = false;
   std::uint64_t playing_from_ = 0;  // the stream plays once the sample heard is past this
   bool said_dry_ = false;
+  // Counted over every device opened, for the probes.
+  std::uint64_t underflows_total_ = 0;
+  std::uint64_t late_total_ = 0;
   int min_frames_ = 0;  // grown when the device ran dry, for the next opening
   std::atomic<int> dry_runs_{0};
   bool may_run_dry_ = false;
