@@ -359,7 +359,7 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
   const std::uint64_t heard =
       queued >= 0 ? position - std::min<std::uint64_t>(position, static_cast<std::uint64_t>(queued))
                   : position;
-  if (queued >= 0) grow_pulse_if_dry();
+  if (queued >= 0 && pulse_) grow_pulse_if_dry();
   if (queued < 0 ? !settled(wall) : heard <= playing_from_) {
     keeper_->reset();
   } else {
@@ -392,7 +392,7 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
   }
   keep_latency();
   played_.store(taken_ - renderer_->pending(), std::memory_order_release);
-  if (queued >= 0) pause_when_idle(frames);
+  if (queued >= 0 && pulse_) pause_when_idle(frames);
 }
 
 // Output thread, PulseAudio only.

@@ -53,12 +53,17 @@ class SpeakerOut {
   // length. This is the device's callback, open to tests that hand it odd lengths.
   void prepare(const SDL_AudioSpec& got);
   void fill_device_buffer(Uint8* stream, int len);
+  // The same for a server that asks for `period` frames at a time and says how many it still
+  // holds (`queued`) each time; changes then land `latency` frames after the sample it plays.
+  void prepare(unsigned rate, int period, std::int64_t latency) {
+    prepare_for(rate, 1, period, latency);
+  }
+  static void pulse_render(void* self, float* out, int frames, int queued);
 
  private:
   enum class State { CLOSED, OPENING, OPEN, SILENT };
 
   static void SDLCALL callback(void* self, Uint8* stream, int len);
-  static void pulse_render(void* self, float* out, int frames, int queued);
   void open_in_background();
   bool open_pulse(std::string& why);
   void prepare_for(unsigned rate, int channels, int period, std::int64_t latency);

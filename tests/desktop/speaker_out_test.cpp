@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,36 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"six_channels_odd_frames", 6, 24 * 37}, Case{"part_frame", 2, 8 * 50 + 5},
                     Case{"less_than_a_frame", 2, 7}, Case{"huge", 1, 1 << 18}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace cgapiano::sdl
+
+namespace cgapiano::sdl {
+namespace {
+
+// A server that says what it still holds: the first request fills its buffer before anything
+// plays, so no change is placed then; from the next on, a change lands the latency after the
+// sample the server plays, not after the last one handed over.
+TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleBeingPlayed) {
+  constexpr int BUFFER = 384, REQUEST = 96, LATENCY = BUFFER + 96;
+  SpeakerOut out(Clock::now(), false);
+  out.prepare(48000, REQUEST, LATENCY);
+  out.change(0, 3025);  // A4, at once
+  std::vector<float> heard;
+  std::vector<float> chunk(BUFFER);
+  SpeakerOut::pulse_render(&out, chunk.data(), BUFFER, 0);
+  heard.insert(heard.end(), chunk.begin(), chunk.end());
+  for (int k = 0; k < 10; ++k) {
+    SpeakerOut::pulse_render(&out, chunk.data(), REQUEST, BUFFER - REQUEST);
+    heard.insert(heard.end(), chunk.begin(), chunk.begin() + REQUEST);
+  }
+  const auto first = std::find_if(heard.begin(), heard.end(), [](float v) { return v != 0.0f; });
+  ASSERT_NE(first, heard.end()) << "the tone never sounded";
+  // Playing at sample REQUEST when the clocks were tied (the server held the rest); the
+  // microseconds the test itself takes move it a sample or so.
+  const auto at = static_cast<int>(first - heard.begin());
+  EXPECT_NEAR(at, REQUEST + LATENCY, 24);
+}
 
 }  // namespace
 }  // namespace cgapiano::sdl
