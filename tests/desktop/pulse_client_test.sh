@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program's own PulseAudio client under the sanitizers, on a real server started here in a
 # private runtime directory: the start-up tune cut, clicks while the stream plays and after it
-# has paused in a silence, the server killed and started again, then SIGTERM. Timing is the
-# release build's test; this one holds that no fault is reported, sound reaches the server
-# before and after its loss, the loss is said once, and the program ends with status 0.
+# has paused in a silence, a held note while the program is stopped for longer than the
+# server's buffer, the server killed and started again, then SIGTERM. Timing is the release
+# build's test; this one holds that no fault is reported, sound reaches the server before and
+# after its loss, running dry and the loss are each said once, and the status is 0.
 #
 #     pulse_client_test.sh CGAPIANO
 #
@@ -50,6 +51,17 @@ session() {
   for x in 190 150 230; do click "$x" 100 0.2; done
   sleep 2.5
   click 190 100 0.2
+  # A held note while the program is stopped twice for longer than the server's buffer: the
+  # server runs dry, and is asked for more.
+  xdotool mousemove --window "$wid" $(at 190 100) mousedown 1
+  sleep 0.3
+  for _ in 1 2; do
+    kill -STOP "$pid"
+    sleep 0.05
+    kill -CONT "$pid"
+    sleep 0.3
+  done
+  xdotool mouseup 1
   sleep 0.3
   kill "$recorder"
   pulseaudio --kill
@@ -93,8 +105,10 @@ status=$(cat "$work/status.txt")
 [[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
 ! grep -q "ERROR: AddressSanitizer\|runtime error" "$work/stderr.txt" ||
   fail "the sanitizers reported a fault"
-gone=$(grep -c "went away" "$work/stderr.txt")
-[[ $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
+for said in "went away" "ran dry"; do
+  n=$(grep -c "$said" "$work/stderr.txt")
+  [[ $n == 1 ]] || fail "\"$said\" was said $n times, not once"
+done
 sounding() {  # FILE: samples that are not silent
   od -An -v -td2 -w2 "$1" 2>/dev/null | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }'
 }
