@@ -77,33 +77,44 @@ SpeakerOut::~SpeakerOut() {
   close();
 }
 
+// Main thread only, as every start and end of the opening thread.
 void SpeakerOut::open() {
-  const std::lock_guard<std::mutex> hold(device_lock_);
-  if (state_.load() == State::OPENING || state_.load() == State::OPEN) return;
+  if (looking_.load() || state_.load() == State::OPENING || state_.load() == State::OPEN) return;
   if (opener_.joinable()) opener_.join();
-  last_try_ = Clock::now();
   state_.store(State::OPENING, std::memory_order_release);
+  looking_.store(lost_.load());
   opener_ = std::thread([this] { open_in_background(); });
 }
 
 void SpeakerOut::open_in_background() {
-  SDL_AudioSpec got{};
-  std::string why;
+  for (;;) {
+    state_.store(State::OPENING, std::memory_order_release);
+    std::string why;
+    if (try_open(why)) break;
+    // What was played meanwhile is not played later: no consumer runs, so this thread is it.
+    audio::TimedChange stale;
+    while (queue_.pop(stale)) ++taken_;
+    state_.store(State::SILENT, std::memory_order_release);
+    if (!lost_) {
+      std::fprintf(stderr, "cgapiano: no audio device (%s); playing silently\n", why.c_str());
+      break;
+    }
+    // A device gone away is looked for again now and then, so that it is there by the next note.
+    std::unique_lock<std::mutex> wait(look_lock_);
+    look_again_.wait_for(wait, RETRY_INTERVAL, [this] { return stop_looking_ || look_now_; });
+    look_now_ = false;
+    if (stop_looking_) break;
+  }
+  looking_.store(false);
+}
+
+bool SpeakerOut::try_open(std::string& why) {
   const Want want = wanted_output();
-  if (want != Want::SDL && open_pulse(why)) return;
-  if (want == Want::PULSE) {
-    if (!lost_)
-      std::fprintf(stderr, "cgapiano: no audio device (%s); playing silently\n", why.c_str());
-    state_.store(State::SILENT, std::memory_order_release);
-    return;
-  }
+  if (want != Want::SDL && open_pulse(why)) return true;
+  if (want == Want::PULSE) return false;
+  SDL_AudioSpec got{};
   const SDL_AudioDeviceID device = open_output(&SpeakerOut::callback, this, min_frames_, got, why);
-  if (device == 0) {
-    if (!lost_)
-      std::fprintf(stderr, "cgapiano: no audio device (%s); playing silently\n", why.c_str());
-    state_.store(State::SILENT, std::memory_order_release);
-    return;
-  }
+  if (device == 0) return false;
   prepare(got);
   const char* driver = SDL_GetCurrentAudioDriver();
   may_run_dry_ = may_run_dry(driver ? driver : "");
@@ -113,6 +124,7 @@ void SpeakerOut::open_in_background() {
   }
   state_.store(State::OPEN, std::memory_order_release);
   SDL_PauseAudioDevice(device, 0);
+  return true;
 }
 
 bool SpeakerOut::open_pulse(std::string& why) {
@@ -147,11 +159,6 @@ void SpeakerOut::prepare_for(unsigned rate, int channels, int period, std::int64
   spec_.format = AUDIO_F32SYS;
   spec_.channels = static_cast<Uint8>(channels);
   spec_.samples = static_cast<Uint16>(std::clamp(period, 1, 65535));
-  // What waited for a device that never came, or for one that went away, is not played now.
-  if (lost_) {
-    audio::TimedChange stale;
-    while (queue_.pop(stale)) ++taken_;
-  }
   if (renderer_) late_total_ += renderer_->late_changes();
   renderer_ = std::make_unique<audio::SpeakerRenderer>(rate);
   mono_.assign(CHUNK, 0.0f);
@@ -176,9 +183,11 @@ void SpeakerOut::prepare_for(unsigned rate, int channels, int period, std::int64
 
 void SpeakerOut::close() {
   {
-    const std::lock_guard<std::mutex> hold(device_lock_);
-    if (opener_.joinable()) opener_.join();
+    const std::lock_guard<std::mutex> hold(look_lock_);
+    stop_looking_ = true;
   }
+  look_again_.notify_all();
+  if (opener_.joinable()) opener_.join();
   const std::lock_guard<std::mutex> hold(device_lock_);
   if (device_ == 0 && !pulse_) return;
   const std::uint64_t given = given_;
@@ -226,10 +235,7 @@ void SpeakerOut::grow_if_dry() {
   close_output(device_);
   device_ = 0;
   last_heard_.store(0, std::memory_order_relaxed);
-  if (opener_.joinable()) opener_.join();
-  last_try_ = Clock::now();
-  state_.store(State::OPENING, std::memory_order_release);
-  opener_ = std::thread([this] { open_in_background(); });
+  open();
 }
 
 bool SpeakerOut::stalled() const {
@@ -270,8 +276,6 @@ void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
       if (queue_.push({at, divisor})) ++given_;
       return;
     case State::SILENT:
-      if (lost_ && Clock::now() - last_try_ >= RETRY_INTERVAL) open();
-      return;
     case State::CLOSED:
       return;
   }
@@ -280,8 +284,13 @@ void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
 void SpeakerOut::device_event(const SDL_AudioDeviceEvent& e) {
   if (e.iscapture) return;
   if (e.type == SDL_AUDIODEVICEADDED) {
-    if (lost_ && state_.load() == State::SILENT && Clock::now() - last_try_ >= RETRY_INTERVAL)
-      open();
+    if (looking_.load()) {
+      {
+        const std::lock_guard<std::mutex> hold(look_lock_);
+        look_now_ = true;
+      }
+      look_again_.notify_all();
+    }
     return;
   }
   if (e.type != SDL_AUDIODEVICEREMOVED) return;
@@ -298,7 +307,10 @@ void SpeakerOut::lose_device() {
     std::fprintf(stderr,
                  "cgapiano: the audio device went away; playing silently until one comes back\n");
   lost_ = true;
-  last_try_ = Clock::now();
+  // Nothing renders now, so what the device never played is let go here.
+  audio::TimedChange stale;
+  while (queue_.pop(stale)) ++taken_;
+  open();
 }
 
 void SDLCALL SpeakerOut::callback(void* self, Uint8* stream, int len) {

@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,7 @@ class SpeakerOut {
 
   static void SDLCALL callback(void* self, Uint8* stream, int len);
   void open_in_background();
+  bool try_open(std::string& why);
   bool open_pulse(std::string& why);
   void prepare_for(unsigned rate, int channels, int period, std::int64_t latency);
   void close_device();
@@ -84,7 +87,7 @@ class SpeakerOut {
   Clock::rep mapped_origin_ = 0;
   bool probes_;
   std::atomic<State> state_{State::CLOSED};
-  std::mutex device_lock_;  // device_ and the opening thread
+  std::mutex device_lock_;  // device_ and pulse_, between the main and the opening thread
   std::thread opener_;
   SDL_AudioDeviceID device_ = 0;
   // Or straight to a PulseAudio server, which says how much it holds.
@@ -104,7 +107,13 @@ class SpeakerOut {
   std::atomic<Clock::rep> last_heard_{0};  // when the device last asked for sound
   int dry_runs_seen_ = 0;
   std::atomic<bool> lost_{false};  // the device went away: said once, looked for again
-  Clock::time_point last_try_{};
+  // The opening thread, while it looks for a device gone away; SDL's news of one added, or the
+  // end, wakes it.
+  std::atomic<bool> looking_{false};
+  std::mutex look_lock_;
+  std::condition_variable look_again_;
+  bool look_now_ = false;
+  bool stop_looking_ = false;
   SDL_AudioSpec spec_{};
   std::unique_ptr<audio::SpeakerRenderer> renderer_;
   SpscQueue<audio::TimedChange, 8192> queue_;
