@@ -232,14 +232,26 @@ void compose_frame(Frame& f) {
   const Machine& m = machine();
   f.mode = m.mode;
   f.height = 200;
+  // A byte at a time, from each row's place in its bank: a host composes a frame whenever the
+  // picture changed, up to the display's rate, so this is the desktop's busiest loop.
   if (m.mode == 5) {
     f.width = 320;
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 320; ++x) f.grey[y * 320 + x] = GREY4[cga_pixel(x, y)];
+    for (int y = 0; y < 200; ++y) {
+      const std::uint8_t* row = m.video.data() + (y & 1 ? CGA_ODD_BANK : 0) +
+                                static_cast<std::size_t>(y / 2) * CGA_BYTES_PER_ROW;
+      std::uint8_t* out = f.grey.data() + y * 320;
+      for (int i = 0; i < CGA_BYTES_PER_ROW; ++i)
+        for (int p = 0; p < 4; ++p) *out++ = GREY4[(row[i] >> (6 - 2 * p)) & 3];
+    }
   } else if (m.mode == 6) {
     f.width = 640;
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 640; ++x) f.grey[y * 640 + x] = cga_pixel(x, y) ? 255 : 0;
+    for (int y = 0; y < 200; ++y) {
+      const std::uint8_t* row = m.video.data() + (y & 1 ? CGA_ODD_BANK : 0) +
+                                static_cast<std::size_t>(y / 2) * CGA_BYTES_PER_ROW;
+      std::uint8_t* out = f.grey.data() + y * 640;
+      for (int i = 0; i < CGA_BYTES_PER_ROW; ++i)
+        for (int p = 0; p < 8; ++p) *out++ = (row[i] >> (7 - p)) & 1 ? 255 : 0;
+    }
   } else {
     // Text: 80 x 25 cells of 8 x 8 pixels.
     f.width = 640;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "pc/bios.h"
 #include "pc/cga.h"
@@ -285,6 +286,38 @@ TEST(Video, ConsoleGoesToTheHostInTextModeAndOntoTheScreenInGraphics) {
   });
   EXPECT_EQ(host.console_text, "hello\n");
   EXPECT_GT(lit, 5);
+}
+
+// The frame a host shows is video memory read through the BIOS's own pixel rule, row by row
+// from both banks, every bit in its place, in either graphics mode.
+TEST(Video, FrameIsEveryPixelOfVideoMemoryInBothGraphicsModes) {
+  for (const std::uint8_t mode : {5, 6}) {
+    SCOPED_TRACE(int{mode});
+    TestHost host;
+    pc::Frame frame;
+    std::vector<int> pixels;
+    run_on_machine(host, [&] {
+      pc::bios_set_video_mode(mode);
+      std::uint8_t* memory = pc::cga_memory();
+      std::uint32_t seed = 12345;
+      for (std::size_t i = 0; i < 0x4000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        memory[i] = static_cast<std::uint8_t>(seed >> 16);
+      }
+      pc::compose_frame(frame);
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < frame.width; ++x) pixels.push_back(pc::cga_pixel(x, y));
+    });
+    ASSERT_EQ(frame.width, mode == 5 ? 320 : 640);
+    const std::uint8_t grey4[4] = {0, 85, 170, 255};
+    for (int i = 0; i < 200 * frame.width; ++i) {
+      const int v = pixels[static_cast<std::size_t>(i)];
+      ASSERT_EQ(frame.grey[static_cast<std::size_t>(i)], mode == 5 ? grey4[v]
+                                                         : v       ? 255
+                                                                   : 0)
+          << "pixel " << i % frame.width << "," << i / frame.width;
+    }
+  }
 }
 
 TEST(Video, FrameShowsThePointerByAndXorRule) {

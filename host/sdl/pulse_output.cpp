@@ -7,7 +7,8 @@ namespace cgapiano::sdl {
 
 namespace {
 constexpr std::size_t FRAME_BYTES = sizeof(float);
-// The server is asked for sound this often: a quarter of the buffer, as it would choose itself.
+// The server is asked for sound a quarter of the buffer at a time: at half, Debian's PulseAudio
+// ran dry here now and then, and each request is a wake-up of both processes.
 constexpr int REQUESTS_PER_BUFFER = 4;
 // A server that is there answers at once; one that hangs is not waited for longer than this.
 constexpr auto CONNECT_LIMIT = std::chrono::milliseconds(1000);
