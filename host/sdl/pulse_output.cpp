@@ -31,6 +31,17 @@ bool wait_locked(pa_threaded_mainloop* loop, std::chrono::milliseconds limit, Do
   return true;
 }
 
+// Until `state()` is `ready`, or no longer `good` for getting there, within the connect limit:
+// whether it got there. With the loop's lock held.
+template <typename State, typename Good>
+bool reached(pa_threaded_mainloop* loop, State state, decltype(state()) ready, Good good) {
+  wait_locked(loop, CONNECT_LIMIT, [&] {
+    const auto s = state();
+    return s == ready || !good(s);
+  });
+  return state() == ready;
+}
+
 pa_buffer_attr buffer_attr(std::uint32_t bytes) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -92,12 +103,9 @@ bool PulseOutput::open(Render render, void* user, unsigned rate, int buffer_fram
 
 // With the loop's lock held and the loop running.
 bool PulseOutput::start_stream(unsigned rate, int buffer_frames, Format& got, std::string& why) {
-  const auto context_ready = [this] {
-    const pa_context_state_t s = pa_context_get_state(context_);
-    return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-  };
-  if (!wait_locked(loop_, CONNECT_LIMIT, context_ready) ||
-      pa_context_get_state(context_) != PA_CONTEXT_READY) {
+  const auto context_state = [this] { return pa_context_get_state(context_); };
+  if (!reached(loop_, context_state, PA_CONTEXT_READY,
+               [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); })) {
     why = reason(context_);
     return false;
   }
@@ -121,12 +129,9 @@ bool PulseOutput::start_stream(unsigned rate, int buffer_frames, Format& got, st
     why = reason(context_);
     return false;
   }
-  const auto stream_ready = [this] {
-    const pa_stream_state_t s = pa_stream_get_state(stream_);
-    return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-  };
-  if (!wait_locked(loop_, CONNECT_LIMIT, stream_ready) ||
-      pa_stream_get_state(stream_) != PA_STREAM_READY) {
+  const auto stream_state = [this] { return pa_stream_get_state(stream_); };
+  if (!reached(loop_, stream_state, PA_STREAM_READY,
+               [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); })) {
     why = reason(context_);
     return false;
   }
