@@ -115,7 +115,7 @@ bool SpeakerOut::try_open(std::string& why) {
   SDL_AudioSpec got{};
   const SDL_AudioDeviceID device = open_output(&SpeakerOut::callback, this, min_frames_, got, why);
   if (device == 0) return false;
-  prepare(got);
+  prepare_spec(got);
   const char* driver = SDL_GetCurrentAudioDriver();
   may_run_dry_ = may_run_dry(driver ? driver : "");
   {
@@ -148,6 +148,16 @@ bool SpeakerOut::open_pulse(std::string& why) {
 }
 
 void SpeakerOut::prepare(const SDL_AudioSpec& got) {
+  prepare_spec(got);
+  state_.store(State::OPEN, std::memory_order_release);
+}
+
+void SpeakerOut::prepare(unsigned rate, int period, std::int64_t latency) {
+  prepare_for(rate, 1, period, latency);
+  state_.store(State::OPEN, std::memory_order_release);
+}
+
+void SpeakerOut::prepare_spec(const SDL_AudioSpec& got) {
   prepare_for(static_cast<unsigned>(got.freq), got.channels, got.samples,
               got.samples + samples(LATENCY_MARGIN_SECONDS, static_cast<unsigned>(got.freq)));
   spec_ = got;
@@ -178,7 +188,6 @@ void SpeakerOut::prepare_for(unsigned rate, int channels, int period, std::int64
   tied_to_first_ = false;
   last_divisor_ = 0;
   played_.store(taken_, std::memory_order_release);
-  state_.store(State::OPEN, std::memory_order_release);
 }
 
 void SpeakerOut::close() {

@@ -57,9 +57,7 @@ class SpeakerOut {
   void fill_device_buffer(Uint8* stream, int len);
   // The same for a server that asks for `period` frames at a time and says how many it still
   // holds (`queued`) each time; changes then land `latency` frames after the sample it plays.
-  void prepare(unsigned rate, int period, std::int64_t latency) {
-    prepare_for(rate, 1, period, latency);
-  }
+  void prepare(unsigned rate, int period, std::int64_t latency);
   static void pulse_render(void* self, float* out, int frames, int queued);
 
  private:
@@ -69,7 +67,9 @@ class SpeakerOut {
   void open_in_background();
   bool try_open(std::string& why);
   bool open_pulse(std::string& why);
+  // Ready to render for an output that is not yet playing; the caller then says it is open.
   void prepare_for(unsigned rate, int channels, int period, std::int64_t latency);
+  void prepare_spec(const SDL_AudioSpec& got);
   void close_device();
   void pause_when_idle(int frames);
   void grow_pulse_if_dry();
