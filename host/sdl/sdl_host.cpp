@@ -21,6 +21,7 @@ constexpr pc::Nanos FINE_SLEEP = MS;
 // Compose the picture at least this often even when video memory is unchanged (pointer shapes).
 constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 
+
 }  // namespace
 
 SdlHost::SdlHost() : origin_(Clock::now()) {
@@ -182,12 +183,15 @@ void SdlHost::present_if_due(pc::Nanos t, bool now) {
   last_compose_ = t;
   pc::compose_frame(frame_);
   const std::size_t n = static_cast<std::size_t>(frame_.width * frame_.height);
-  if (!must_present_ && frame_.width == shown_.width &&
-      std::memcmp(frame_.grey.data(), shown_.grey.data(), n) == 0) {
-    title_on_screen();
-    return;
+  Rows changed;
+  if (!must_present_ && frame_.width == shown_.width && frame_.height == shown_.height) {
+    changed = changed_rows(frame_, shown_);
+    if (changed.first > changed.last) {
+      title_on_screen();
+      return;
+    }
   }
-  if (!video_.show(frame_)) return;
+  if (!video_.show(frame_, changed)) return;
   shown_.width = frame_.width;
   shown_.height = frame_.height;
   std::memcpy(shown_.grey.data(), frame_.grey.data(), n);

@@ -101,7 +101,7 @@ void Video::layout() {
   picture_window_ = picture_area(w, h);
 }
 
-bool Video::show(const pc::Frame& frame) {
+bool Video::show(const pc::Frame& frame, Rows rows) {
   // Valid until the window's size changes; SDL makes a new one then.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) return false;
@@ -120,10 +120,18 @@ bool Video::show(const pc::Frame& frame) {
   // window's own.
   const Pixels out{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, target->w,
                    target->h};
-  scale_picture(frame, palette_for(target->format), picture_area(target->w, target->h), out);
+  const Band band = scale_picture(frame, palette_for(target->format),
+                                  picture_area(target->w, target->h), out, rows);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (target != surface && SDL_BlitSurface(target, nullptr, surface, nullptr) != 0) return false;
-  return SDL_UpdateWindowSurface(window_) == 0;
+  if (band.count <= 0) return true;
+  SDL_Rect drawn{0, band.top, target->w, band.count};
+  if (target != surface) {
+    SDL_Rect to = drawn;
+    if (SDL_BlitSurface(target, &drawn, surface, &to) != 0) return false;
+  }
+  // A few rows of a picture that changed there alone (a key, a menu line) cost the display a few
+  // rows, not the whole window.
+  return SDL_UpdateWindowSurfaceRects(window_, &drawn, 1) == 0;
 }
 
 }  // namespace cgapiano::sdl

@@ -33,8 +33,9 @@ class Video {
   void toggle_full_screen();
 
   // Draws `frame` into the window and shows it; false when the window has no surface to draw on
-  // (it is drawn again at the next change of size).
-  bool show(const pc::Frame& frame);
+  // (it is drawn again at the next change of size). With `rows`, the window shows the last
+  // frame already, but for those picture rows: only they are drawn and sent to the display.
+  bool show(const pc::Frame& frame, Rows rows = {});
 
  private:
   void layout();

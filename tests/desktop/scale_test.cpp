@@ -101,6 +101,48 @@ TEST_P(ScaledPicture, ShowsEveryPixelAsAnEvenBlockInItsLetterbox) {
   expect_even_blocks(row_of, 200, "rows");
 }
 
+// A picture that changed in a few rows alone: drawing those rows over the last picture gives the
+// window the new one whole, and nothing outside the rows drawn is touched.
+TEST_P(ScaledPicture, DrawingTheChangedRowsOverTheLastPictureShowsTheNewOne) {
+  const Case c = GetParam();
+  pc::Frame before, after;
+  before.width = after.width = c.frame_width;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < c.frame_width; ++x) {
+      const auto i = static_cast<std::size_t>(y) * c.frame_width + x;
+      before.grey[i] = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF);
+      after.grey[i] = y >= 50 && y <= 60 && x % 3 == 0 ? 255 : before.grey[i];
+    }
+  EXPECT_GT(changed_rows(before, before).first, changed_rows(before, before).last);
+  const Rows rows = changed_rows(after, before);
+  EXPECT_EQ(rows.first, 50);
+  EXPECT_EQ(rows.last, 60);
+  Palette palette;
+  for (int g = 0; g < 256; ++g) palette.grey[g] = static_cast<std::uint32_t>(g);
+  palette.black = BLACK;
+  const Area area = picture_area(c.window_width, c.window_height);
+  const auto size = static_cast<std::size_t>(c.window_width) * c.window_height;
+  std::vector<std::uint32_t> window(size), whole(size);
+  const Pixels into{window.data(), c.window_width, c.window_width, c.window_height};
+  scale_picture(before, palette, area, into);
+  const std::vector<std::uint32_t> shown_before = window;
+  const Band band = scale_picture(after, palette, area, into, rows);
+  scale_picture(after, palette, area,
+                {whole.data(), c.window_width, c.window_width, c.window_height});
+  ASSERT_EQ(window, whole);
+  ASSERT_GT(band.count, 0);
+  for (int y = 0; y < c.window_height; ++y) {
+    if (y >= band.top && y < band.top + band.count) continue;
+    const auto from = static_cast<std::ptrdiff_t>(y) * c.window_width;
+    ASSERT_TRUE(std::equal(window.begin() + from, window.begin() + from + c.window_width,
+                           shown_before.begin() + from))
+        << "window row " << y << " outside the band drawn";
+  }
+  // The band is the window rows that show picture rows 50 to 60, no more.
+  EXPECT_EQ(band.top, area.y + (50 * area.h + 199) / 200);
+  EXPECT_EQ(band.top + band.count, area.y + (61 * area.h + 199) / 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     WindowSizes, ScaledPicture,
     ::testing::Values(Case{320, 960, 720},     // as the window opens
