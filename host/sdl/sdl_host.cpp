@@ -21,7 +21,6 @@ constexpr pc::Nanos FINE_SLEEP = MS;
 // Compose the picture at least this often even when video memory is unchanged (pointer shapes).
 constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 
-
 }  // namespace
 
 SdlHost::SdlHost() : origin_(Clock::now()) {
