@@ -20,9 +20,10 @@ constexpr double MAX_MARGIN_SECONDS = 0.1;
 // After the speaker has been off this long the latency may come back down: no note or rest that
 // a listener could time is bent by it.
 constexpr double QUIET_SECONDS = 0.5;
-// A device runs at its pace once two callbacks come less than this many buffers apart.
+// A device runs at its pace once its last few callbacks came, together, at least this many
+// buffers apart, and none of them more than this many after the one before.
+constexpr int SETTLED_BUFFERS = 2;
 constexpr int STEADY_BUFFERS = 3;
-constexpr int SETTLE_CALLBACKS = 3;
 // A callback this many buffers (and a little) after the last means the server had nothing left
 // to play: it is opened again with buffers twice as long, up to the most.
 constexpr int DRY_BUFFERS = 2;
@@ -352,7 +353,20 @@ bool SpeakerOut::settled(Clock::rep wall) {
       dry_runs_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
-  steady_ = ++callbacks_ >= SETTLE_CALLBACKS && since < STEADY_BUFFERS * period.count();
+  // A device first fills its buffer with callbacks back to back (SDL's ALSA driver hands over
+  // three or four at once); tied then, the clocks are that far off once it runs at its pace, and
+  // following that back stretches the first notes. A server that asks in bursts evens out over
+  // the few callbacks, and one that stalled while it started is waited for again.
+  gaps_[static_cast<std::size_t>(callbacks_) % gaps_.size()] = since;
+  ++callbacks_;
+  Clock::rep spread = 0;
+  bool stall = false;
+  for (const Clock::rep gap : gaps_) {
+    spread += gap;
+    stall = stall || gap >= STEADY_BUFFERS * period.count();
+  }
+  steady_ = callbacks_ > static_cast<int>(gaps_.size()) && !stall &&
+            spread >= SETTLED_BUFFERS * period.count();
   return steady_;
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -133,6 +134,7 @@ class SpeakerOut {
   // starts (PulseAudio's first buffer waits for the stream) cuts no note.
   int callbacks_ = 0;
   Clock::rep last_callback_ = 0;
+  std::array<Clock::rep, 3> gaps_{};  // between the last few callbacks
   bool steady_ = false;
   bool tied_to_first_ = false;
   std::uint32_t last_divisor_ = 0;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace cgapiano::sdl {
@@ -35,8 +37,11 @@ TEST_P(OddBuffers, WritesOnlyTheBytesItWasGivenAndSoundsOnEveryChannel) {
   out.change(0, 3025);  // A4, from machine time 0
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.len) + GUARD_BYTES);
   bool sounded = false;
-  // Enough buffers for the device to count as steady and for the tone to start.
+  // Enough buffers for the device to count as steady and for the tone to start: until it has,
+  // about as far apart as a device's 5.3 ms ones, since buffers back to back are a device
+  // filling up, which ties no clock.
   for (int k = 0; k < 40; ++k) {
+    if (!sounded) std::this_thread::sleep_for(std::chrono::milliseconds(4));
     std::memset(buffer.data(), GUARD, buffer.size());
     out.fill_device_buffer(buffer.data(), c.len);
     for (std::size_t i = static_cast<std::size_t>(c.len); i < buffer.size(); ++i) {
