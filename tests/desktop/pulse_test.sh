@@ -6,11 +6,12 @@
 # server, and when the server is killed the piano goes on silently and sounds again once the
 # server is back.
 #
-#     pulse_test.sh [--pipewire DRIVER] CGAPIANO SNDTOOL CAPTURE_CHECK STAMP PRESS TONE_FEED
+#     pulse_test.sh [--pipewire DRIVER | --alsa] CGAPIANO SNDTOOL CAPTURE_CHECK STAMP PRESS TONE_FEED
 #
 # The server is PulseAudio, or with --pipewire PipeWire with its PulseAudio server, the program
-# on SDL's DRIVER (pulseaudio or pipewire). Exit status 77 (skipped) when Xvfb or the server is
-# not installed.
+# on SDL's DRIVER (pulseaudio or pipewire). With --alsa the program is on SDL's ALSA driver,
+# whose default device is ALSA's PulseAudio plug-in pointed at the server here. Exit status 77
+# (skipped) when Xvfb, the server or the plug-in is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
 
@@ -66,8 +67,11 @@ session() {
   # A null sink renders in blocks of up to two seconds until a client asks for less; the
   # recorder's request takes hold at the end of the block under way, as a desktop's sink runs.
   sleep 2.2
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" CGAPIANO_PROBES=1 SDL_AUDIODRIVER=$driver \
-    "$program" >stdout.txt 2>stderr.txt &
+  # On ALSA the program reads this test's own ALSA configuration, not the user's.
+  local alsa_home=()
+  [[ $driver == alsa ]] && alsa_home=(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config")
+  env "${alsa_home[@]}" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    CGAPIANO_PROBES=1 SDL_AUDIODRIVER=$driver "$program" >stdout.txt 2>stderr.txt &
   local pid=$! wid=""
   wid=$(find_window)
   [[ -n $wid ]] || { echo "no window appeared"; kill "$pid"; return 1; }
@@ -119,6 +123,9 @@ server=pulseaudio driver=pulseaudio
 if [[ ${1:-} == --pipewire ]]; then
   server=pipewire driver=$2
   shift 2
+elif [[ ${1:-} == --alsa ]]; then
+  driver=alsa
+  shift
 fi
 program=$1 sndtool=$2 checker=$3 stamp=$4 press=$5 feed=$6
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing: skipped"; exit 77; }
@@ -137,6 +144,24 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'stop_server; rm -rf "$work"' EXIT
+if [[ $driver == alsa ]]; then
+  plugin=$(find /usr/lib /usr/lib64 -name libasound_module_pcm_pulse.so -print -quit 2>/dev/null)
+  [[ -n $plugin ]] || { echo "ALSA's PulseAudio plug-in is missing: skipped"; exit 77; }
+  # The program's own ALSA configuration, read after the system's: its default device is the
+  # private server's null sink, whatever the machine's or the user's configuration says.
+  mkdir -p "$work/home/.config"
+  cat >"$work/home/.asoundrc" <<EOF
+pcm.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+  device rec
+}
+ctl.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+EOF
+fi
 
 # One run and its checks; status 2 when pacat's own stream ran dry too, so the server itself was
 # starved (a busy machine) and the run shows nothing of the program.
