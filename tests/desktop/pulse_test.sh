@@ -209,11 +209,11 @@ attempt() {
   echo "== the server killed and started again"
   gone=$(grep -c "went away" "$work/stderr.txt")
   [[ $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
-  # The first click after the server is back finds it again, and may go unheard.
-  back=$("$checker" delays "$work/back" "$work/back.times" | sed "s/^FAIL: tone 0:/(tone 0:/")
+  # The program looks for the server again by itself, so it is there by the first click.
+  back=$("$checker" delays "$work/back" "$work/back.times")
   echo "$back"
   heard=$(echo "$back" | grep -c "Hz$")
-  ((heard >= 3)) || fail "only $heard of four clicks sounded after the server came back"
+  ((heard == 4)) || fail "only $heard of four clicks sounded after the server came back"
   if ((failed)) && echo "$reference" | grep -q "zero samples"; then
     echo "pacat's own stream ran dry in this run: the server was starved"
     return 2
