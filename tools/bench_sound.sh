@@ -14,7 +14,8 @@ d=$build/tests/desktop
 bash tests/desktop/pulse_test.sh "$build/host/sdl/cgapiano" "$build/tools/sndtool/sndtool" \
   "$d/capture_check" "$d/stamp" "$d/press" "$d/tone_feed" | awk '
   /^== / { part = $0 }
-  /^delay:/ && part ~ /clicks/ { print "click to sound on PulseAudio:   " substr($0, 8) }
+  /^delay:/ && part ~ /ten clicks/ { print "click to sound on PulseAudio:   " substr($0, 8) }
+  /^delay:/ && part ~ /paused/ { print "the same after a pause:         " substr($0, 8) }
   /^delay:/ && part ~ /pacat/ { print "pacat on the same server:       " substr($0, 8) }
   /^note / { notes++ } /^FAIL/ { fails++; print }
   END { printf "start-up tune: %d notes compared with the render, %d checks failed\n", notes, fails }'
