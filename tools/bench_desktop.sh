@@ -239,6 +239,7 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes --log-level=debug \
   --load="module-null-sink sink_name=rec rate=48000 channels=1" \
   --load=module-native-protocol-unix --log-target=file:"$work/pa.log"
