@@ -14,7 +14,8 @@
 #
 # With --long, also MINUTES (BENCH_MINUTES, default 10) each of idle on the piano screen, of a
 # held note and of the first menu tune played again each time it ends, with the program's
-# "ran dry" and "late changes" counts per minute and the server's underruns: half an hour.
+# "ran dry" and "late changes" counts per minute and the server's underruns: half an hour
+# (BENCH_PHASES="held tunes", say, for some of them).
 # Builds build/release first (BUILD_DIR=... for another). Needs xvfb-run, xdotool, pulseaudio
 # and pulseaudio-utils.
 set -euo pipefail
@@ -106,10 +107,15 @@ ten_clicks() {
   done
 }
 hold_a4() { xdotool mousemove --window "$wid" $(at 190 100) mousedown 1; }
+# The menu, then its first tune. Each opening of the menu goes on from the name after the last
+# shown, two further round the nine tunes each time, so the first tune's cell moves.
+openings=0
 first_tune() {
+  local cell=$(((9 - openings * 2 % 9) % 9))
+  openings=$((openings + 1))
   xdotool mousemove --window "$wid" $(at 80 170) click 1
   sleep 0.5
-  xdotool mousemove --window "$wid" $(at 40 12) click 1
+  xdotool mousemove --window "$wid" $(at $((40 + cell % 4 * 80)) $((12 + cell / 4 * 24))) click 1
 }
 
 # Over SECONDS on the piano screen idle, then as many of a held note and of the first menu tune.
@@ -178,8 +184,9 @@ session_long() {
   span=$(awk -v m="$minutes" 'BEGIN { print m * 60 }')
   # The tune's own length and a little more, so that the menu's click never stops it.
   length=$(awk 'BEGIN { print 588 / 18.2065 + 1.2 }')
-  for what in idle held tunes; do
+  for what in ${BENCH_PHASES:-idle held tunes}; do
     launch ""
+    openings=0
     from=$(log_lines)
     before=$(thread_times "$pid")
     began=$EPOCHREALTIME
