@@ -20,7 +20,6 @@
 # and pulseaudio-utils.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-here=$PWD
 build=$(realpath -m "${BUILD_DIR:-build/release}")
 export BUILD_DIR=$build
 . tests/desktop/window.sh
