@@ -1,5 +1,10 @@
 #include "host/sdl/pulse_output.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -51,6 +56,16 @@ pa_buffer_attr buffer_attr(std::uint32_t bytes) {
   attr.minreq = bytes / REQUESTS_PER_BUFFER;
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
+}
+
+// The loop's thread must answer the server within a few milliseconds or the sound drops out: a
+// real-time priority where the system grants one (low, as sound servers take for their own),
+// else a higher one among the rest, keeps a busy machine from holding it up. Neither is needed.
+void raise_priority() {
+  sched_param p{};
+  p.sched_priority = 5;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
 }
 
 std::string reason(pa_context* c) {
@@ -217,6 +232,11 @@ void PulseOutput::start() {
 void PulseOutput::write(std::size_t bytes) {
   // Until the renderer is ready the request waits: the stream starts only once it is answered.
   if (!started_) return;
+  // The first write is the opening thread's; the loop's own come after.
+  if (!raised_ && pa_threaded_mainloop_in_thread(loop_)) {
+    raise_priority();
+    raised_ = true;
+  }
   // What the server still holds ahead of what is written now.
   const std::size_t writable = pa_stream_writable_size(stream_);
   if (writable != static_cast<std::size_t>(-1)) bytes = std::max(bytes, writable);

@@ -79,6 +79,7 @@ class PulseOutput {
   std::size_t fill_bytes_ = 0;     // what we keep there, no more than that
   bool want_pause_ = false;
   bool started_ = false;  // with the loop's lock held
+  bool raised_ = false;   // the loop's thread's priority, once
   std::atomic<bool> paused_{false};
   std::atomic<bool> failed_{false};
   std::atomic<std::uint64_t> underflows_{0};
