@@ -245,6 +245,7 @@ void SpeakerOut::grow_if_dry() {
   close_output(device_);
   device_ = 0;
   last_heard_.store(0, std::memory_order_relaxed);
+  reopened_.store(true);
   open();
 }
 
@@ -320,6 +321,7 @@ void SpeakerOut::lose_device() {
   // Nothing renders now, so what the device never played is let go here.
   audio::TimedChange stale;
   while (queue_.pop(stale)) ++taken_;
+  reopened_.store(true);
   open();
 }
 
@@ -401,9 +403,11 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
     double offset =
         keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)), heard, frames);
     audio::TimedChange first;
-    if (!tied_to_first_ && queue_.peek(first)) {
-      // The device opened after the machine started: what it played meanwhile comes now, whole,
-      // and the latency comes back down at the first long silence.
+    const bool reopened = !tied_to_first_ && reopened_.exchange(false);
+    if (!tied_to_first_ && !reopened && queue_.peek(first)) {
+      // The device opened after the machine started (or played again after a pause): what it
+      // played meanwhile comes now, whole, and the latency comes back down at the first long
+      // silence.
       const double lands = static_cast<double>(audio::sample_of(first.at_ns, rate)) + offset;
       const double behind = static_cast<double>(renderer_->position()) - lands;
       if (behind > 0) {
@@ -414,6 +418,10 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
     }
     tied_to_first_ = true;
     take_changes(now, offset);
+    // Opened again in the middle of play (grown, or back after a loss): a note made while it
+    // opened starts as soon as it can, rather than every note after it coming that much later,
+    // and that it started late is no news.
+    if (reopened) late_seen_ = renderer_->late_changes();
   }
   probe(now, frames);
 

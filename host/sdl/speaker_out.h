@@ -137,6 +137,7 @@ class SpeakerOut {
   std::array<Clock::rep, 3> gaps_{};  // between the last few callbacks
   bool steady_ = false;
   bool tied_to_first_ = false;
+  std::atomic<bool> reopened_{false};  // opened again while the machine plays on
   std::uint32_t last_divisor_ = 0;
 
   // Changes handed over (main thread), taken from the queue and rendered past (audio thread).
