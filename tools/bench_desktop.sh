@@ -23,6 +23,7 @@ cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build/release}")
 export BUILD_DIR=$build
 . tests/desktop/window.sh
+. tests/desktop/pulse_server.sh
 
 # Nanoseconds each thread of PID has run: "TID NAME NANOSECONDS" a line.
 thread_times() {
@@ -246,14 +247,7 @@ export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes --log-level=debug \
-  --load="module-null-sink sink_name=rec rate=48000 channels=1" \
-  --load=module-native-protocol-unix --log-target=file:"$work/pa.log"
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-pactl info >/dev/null || { echo "PulseAudio did not start"; exit 1; }
+start_pulseaudio "$work/pa.log" --log-level=debug || { echo "PulseAudio did not start"; exit 1; }
 
 session() { xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$@"; }
 session pulse "$work" "$seconds"

@@ -11,17 +11,9 @@
 # Exit status 77 (skipped) when Xvfb or PulseAudio is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/pulse_server.sh"
 
-start_server() {
-  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
-    --load="module-null-sink sink_name=rec rate=48000 channels=1" \
-    --load=module-native-protocol-unix --log-target=file:"$XDG_RUNTIME_DIR/pa.log" || return 1
-  for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  return 1
-}
+start_server() { start_pulseaudio "$XDG_RUNTIME_DIR/pa.log"; }
 
 record() {  # FILE: the sink's monitor, until `recorder` is ended
   parec -d rec.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$1" &

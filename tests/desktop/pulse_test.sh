@@ -14,27 +14,22 @@
 # (skipped) when Xvfb, the server or the plug-in is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/pulse_server.sh"
 
 TICK=0.0549254
 
 start_server() {
-  if [[ $server == pipewire ]]; then
-    pipewire >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
-    echo $! >"$XDG_RUNTIME_DIR/pw.pids"
-    sleep 0.5
-    wireplumber >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
-    echo $! >>"$XDG_RUNTIME_DIR/pw.pids"
-    sleep 0.5
-    pipewire-pulse >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
-    echo $! >>"$XDG_RUNTIME_DIR/pw.pids"
-  else
-    pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
-      --load="module-null-sink sink_name=rec rate=48000 channels=1" \
-      --load=module-native-protocol-unix --log-target=file:"$XDG_RUNTIME_DIR/pa.log" || return 1
-  fi
+  [[ $server == pipewire ]] || { start_pulseaudio "$XDG_RUNTIME_DIR/pa.log"; return; }
+  pipewire >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
+  echo $! >"$XDG_RUNTIME_DIR/pw.pids"
+  sleep 0.5
+  wireplumber >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
+  echo $! >>"$XDG_RUNTIME_DIR/pw.pids"
+  sleep 0.5
+  pipewire-pulse >>"$XDG_RUNTIME_DIR/pw.log" 2>&1 &
+  echo $! >>"$XDG_RUNTIME_DIR/pw.pids"
   for _ in $(seq 100); do
     if pactl info >/dev/null 2>&1; then
-      [[ $server == pipewire ]] || return 0
       pactl load-module module-null-sink sink_name=rec rate=48000 channels=1 >/dev/null &&
         pactl set-default-sink rec && return 0
       return 1
