@@ -26,6 +26,7 @@ double LatencyKeeper::update(std::int64_t now_sample, std::uint64_t position, in
     mapped_ = true;
     return offset_;
   }
+  if (frames <= 0) return offset_;  // no time to spread a correction over
   const double error = static_cast<double>(now_sample) + offset_ - at - latency_;
   lead_error_ += (error - lead_error_) * ERROR_SMOOTHING;
   const double dead_band = dead_band_;

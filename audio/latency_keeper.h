@@ -25,6 +25,8 @@ class LatencyKeeper {
   double update(std::int64_t now_sample, std::uint64_t position, int frames);
 
   std::int64_t latency() const { return latency_; }
+  // The offset update() last returned, for changes that come between buffers.
+  double offset() const { return offset_; }
   // A new latency from the next buffer on, taken at once: changes after it land that much later
   // (or earlier), with no correction wanted for the step.
   void set_latency(std::int64_t latency);

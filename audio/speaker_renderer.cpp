@@ -64,12 +64,47 @@ void SpeakerRenderer::apply(std::uint32_t divisor) {
   }
 }
 
+void SpeakerRenderer::keep_point() {
+  points_[points_kept_ % POINTS] = {position_, applied_, sounding_, phase_, increment_, carry_};
+  ++points_kept_;
+}
+
+std::uint64_t SpeakerRenderer::rewind(std::uint64_t sample, std::uint64_t earliest) {
+  if (sample >= position_) return position_;
+  const std::uint64_t oldest = points_kept_ > POINTS ? points_kept_ - POINTS : 0;
+  const Point* back = nullptr;
+  for (std::uint64_t k = points_kept_; k > oldest; --k) {
+    const Point& p = points_[(k - 1) % POINTS];
+    if (p.position < earliest) break;
+    back = &p;
+    if (p.position <= sample) break;
+  }
+  // The changes applied since must still be in the ring, behind those waiting.
+  if (!back || back->position >= position_ || count_ + (applied_ - back->applied) > CAPACITY)
+    return position_;
+  const auto taken_up = static_cast<std::size_t>(applied_ - back->applied);
+  head_ = (head_ + CAPACITY - taken_up) % CAPACITY;
+  count_ += taken_up;
+  applied_ = back->applied;
+  position_ = back->position;
+  sounding_ = back->sounding;
+  phase_ = back->phase;
+  increment_ = back->increment;
+  carry_ = back->carry;
+  // Points past the one gone back to describe a past that is no longer to come.
+  while (points_kept_ > 0 && points_[(points_kept_ - 1) % POINTS].position >= position_)
+    --points_kept_;
+  return position_;
+}
+
 void SpeakerRenderer::render(float* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i, ++position_) {
+    if (position_ % GRAIN == 0) keep_point();
     while (count_ > 0 && ring_[head_].sample <= position_) {
       apply(ring_[head_].divisor);
       head_ = (head_ + 1) % CAPACITY;
       --count_;
+      ++applied_;
     }
     double v = value() + carry_;
     carry_ = 0.0;

@@ -7,7 +7,9 @@
 //     std::vector<float> samples = audio::render_timeline(changes, 48000, 200'000'000);
 //
 // Live use: `SpeakerRenderer r(48000); r.schedule(sample, divisor); r.render(out, n);` with
-// sample times on the renderer's own clock (render advances it by n).
+// sample times on the renderer's own clock (render advances it by n). An output that renders
+// far ahead takes back what it rendered past a new change's sample with `rewind(sample, ...)`
+// and renders from there again.
 #pragma once
 
 #include <array>
@@ -45,6 +47,18 @@ class SpeakerRenderer {
   // Writes the next `n` mono samples and advances position() by n.
   void render(float* out, std::size_t n);
 
+  // Samples between the points rewind() can go back to.
+  static constexpr std::uint64_t GRAIN = 64;
+  // How many such points are kept: about 170 ms at 48 kHz.
+  static constexpr std::size_t POINTS = 128;
+
+  // Goes back to the last point at or before `sample`, not before `earliest` (else to the
+  // oldest point kept at or after it): render() then writes again exactly what it wrote from
+  // there, the changes already applied since included, and a change scheduled now at `sample`
+  // or later lands there. Returns the new position(), unchanged when no point qualifies or the
+  // sample is not yet rendered.
+  std::uint64_t rewind(std::uint64_t sample, std::uint64_t earliest);
+
   std::uint64_t position() const { return position_; }
   std::size_t pending() const { return count_; }
   std::uint64_t late_changes() const { return late_; }
@@ -56,15 +70,27 @@ class SpeakerRenderer {
     std::uint64_t sample;
     std::uint32_t divisor;
   };
+  // All of the renderer's state at a sample, but the changes still waiting.
+  struct Point {
+    std::uint64_t position;
+    std::uint64_t applied;
+    bool sounding;
+    double phase, increment, carry;
+  };
   void apply(std::uint32_t divisor);
+  void keep_point();
   float value() const { return sounding_ ? (phase_ < 0.5 ? LEVEL : -LEVEL) : 0.0f; }
 
   unsigned rate_;
   std::uint64_t position_ = 0;
   std::uint64_t last_scheduled_ = 0;
   std::uint64_t late_ = 0;
+  // Applied changes stay in the ring behind head_, so that a rewind can take them up again.
   std::array<Change, CAPACITY> ring_{};
   std::size_t head_ = 0, count_ = 0;
+  std::uint64_t applied_ = 0;
+  std::array<Point, POINTS> points_{};
+  std::uint64_t points_kept_ = 0;
 
   bool sounding_ = false;
   double phase_ = 0.0;      // cycles, 0..1; the square is high in the first half

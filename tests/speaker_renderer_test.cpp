@@ -139,6 +139,72 @@ TEST(SpeakerRenderer, LateBurstsLandWhereChangesQueuedInAdvanceDo) {
   EXPECT_EQ(out, reference);
 }
 
+// An output that renders far ahead and learns of each change only shortly before its sample goes
+// back and renders again: it writes exactly what a renderer that knew every change in advance
+// wrote, with no change late.
+TEST(SpeakerRenderer, RenderingAgainAfterRewindingWritesWhatKnowingInAdvanceWould) {
+  const auto m = melody();
+  const std::size_t total = static_cast<std::size_t>(m.back().first + 1000);
+  SpeakerRenderer known(RATE);
+  for (const auto& [at, d] : m) ASSERT_TRUE(known.schedule(at, d));
+  std::vector<float> reference(total);
+  known.render(reference.data(), total);
+
+  constexpr std::uint64_t AHEAD = 4800, NOTICE = 480;
+  SpeakerRenderer r(RATE);
+  std::vector<float> out(total + AHEAD);
+  auto render_to = [&](std::uint64_t end) {
+    const std::uint64_t from = r.position();
+    if (end > from) r.render(out.data() + from, static_cast<std::size_t>(end - from));
+  };
+  std::size_t rewinds = 0;
+  for (const auto& [at, d] : m) {
+    // Time passes up to the notice: the output keeps its lead on it.
+    const std::uint64_t now = at > NOTICE ? at - NOTICE : 0;
+    render_to(std::max<std::uint64_t>(r.position(), now + AHEAD));
+    const std::uint64_t ahead = r.position();
+    const std::uint64_t from = r.rewind(at, now);
+    ASSERT_LE(from, std::max<std::uint64_t>(at, now));
+    rewinds += from < ahead;
+    ASSERT_TRUE(r.schedule(at, d));
+    render_to(ahead);
+  }
+  render_to(total);
+  EXPECT_GT(rewinds, m.size() / 2);
+  EXPECT_EQ(r.late_changes(), 0u);
+  EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(total)),
+            reference);
+}
+
+// Where a rewind goes: the last point at or before the sample, else the oldest kept at or after
+// the earliest allowed, else nowhere.
+TEST(SpeakerRenderer, RewindGoesToTheLastPointAllowed) {
+  struct Case {
+    const char* what;
+    std::uint64_t rendered, sample, earliest, to;
+  };
+  constexpr std::uint64_t G = SpeakerRenderer::GRAIN;
+  const std::uint64_t kept = G * SpeakerRenderer::POINTS;
+  const Case cases[] = {
+      {"between points", 1000, 500, 0, 448},
+      {"on a point", 1000, 512, 0, 512},
+      {"earliest after the sample", 1000, 500, 480, 512},
+      {"no point at or after the earliest", 1000, 999, 999, 1000},
+      {"not yet rendered", 1000, 1200, 0, 1000},
+      {"older than the points kept", kept + 20 * G, 5 * G, 0, 20 * G},
+      {"the oldest point kept", kept + 20 * G, 20 * G, 0, 20 * G},
+      {"the points kept all before the earliest", kept + 20 * G, 5 * G, kept + 20 * G - 1,
+       kept + 20 * G},
+  };
+  for (const Case& c : cases) {
+    SpeakerRenderer r(RATE);
+    std::vector<float> s(c.rendered);
+    r.render(s.data(), s.size());
+    EXPECT_EQ(r.rewind(c.sample, c.earliest), c.to) << c.what;
+    EXPECT_EQ(r.position(), c.to) << c.what;
+  }
+}
+
 TEST(SpeakerRenderer, ChangeAlreadyPastStartsAtOnceAndIsCounted) {
   SpeakerRenderer r(RATE);
   std::vector<float> s(1000);

@@ -2,18 +2,24 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace cgapiano::sdl {
 
 namespace {
 constexpr std::size_t FRAME_BYTES = sizeof(float);
-// The server is asked for sound a quarter of the buffer at a time: at half, Debian's PulseAudio
-// ran dry here now and then, and each request is a wake-up of both processes.
+// What the sink is asked to keep of its own, where the server takes writes over what it holds.
+// The server sets it to half of what its buffer holds beyond two requests.
+constexpr double SINK_SECONDS = 0.002;
+// A short buffer is asked for a quarter at a time: at half, Debian's PulseAudio ran dry here now
+// and then, and each request is a wake-up of both processes.
 constexpr int REQUESTS_PER_BUFFER = 4;
 // A server that is there answers at once; one that hangs is not waited for longer than this.
 constexpr auto CONNECT_LIMIT = std::chrono::milliseconds(1000);
@@ -47,17 +53,6 @@ bool reached(pa_threaded_mainloop* loop, State state, decltype(state()) ready, G
   return state() == ready;
 }
 
-pa_buffer_attr buffer_attr(std::uint32_t bytes) {
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = bytes;
-  // It plays once a request's worth is there, as the buffer may be kept fuller than that only.
-  attr.prebuf = bytes / REQUESTS_PER_BUFFER;
-  attr.minreq = bytes / REQUESTS_PER_BUFFER;
-  attr.fragsize = static_cast<std::uint32_t>(-1);
-  return attr;
-}
-
 // The loop's thread must answer the server within a few milliseconds or the sound drops out: a
 // real-time priority where the system grants one (low, as sound servers take for their own),
 // else a higher one among the rest, keeps a busy machine from holding it up. Neither is needed.
@@ -68,16 +63,42 @@ void raise_priority() {
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
 }
 
+bool is_pipewire(const char* name) {
+  return name && std::strstr(name, "PipeWire");
+}
+
 std::string reason(pa_context* c) {
   return std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c));
 }
 }  // namespace
 
-bool PulseOutput::open(Render render, void* user, unsigned rate, int buffer_frames, Format& got,
+pa_buffer_attr PulseOutput::buffer_attr(int frames) const {
+  const auto bytes =
+      static_cast<std::uint32_t>(std::max(frames, REQUESTS_PER_BUFFER) * FRAME_BYTES);
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  if (writes_over_) {
+    const auto sink = static_cast<std::uint32_t>(std::lround(SINK_SECONDS * rate_) * FRAME_BYTES);
+    attr.tlength = 2 * bytes + 2 * sink;
+    attr.prebuf = bytes;
+    attr.minreq = bytes;
+  } else {
+    attr.tlength = bytes;
+    // It plays once a request's worth is there, as the buffer may be kept fuller than that only.
+    attr.prebuf = bytes / REQUESTS_PER_BUFFER;
+    attr.minreq = bytes / REQUESTS_PER_BUFFER;
+  }
+  return attr;
+}
+
+bool PulseOutput::open(Render render, void* user, unsigned rate, const Ask& ask, Format& got,
                        std::string& why) {
   close(std::chrono::milliseconds(0));
   render_ = render;
   user_ = user;
+  rate_ = rate;
+  since_start_ = 0;
   failed_.store(false);
   started_ = false;
   paused_.store(false);
@@ -108,20 +129,37 @@ bool PulseOutput::open(Render render, void* user, unsigned rate, int buffer_fram
     close(std::chrono::milliseconds(0));
     return false;
   }
+  nudge_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (nudge_fd_ < 0) {
+    why = "PulseAudio: no eventfd";
+    close(std::chrono::milliseconds(0));
+    return false;
+  }
   pa_threaded_mainloop_lock(loop_);
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  nudged_ = api->io_new(api, nudge_fd_, PA_IO_EVENT_INPUT, &PulseOutput::on_nudge, this);
   const bool ok =
-      pa_threaded_mainloop_start(loop_) >= 0 && start_stream(rate, buffer_frames, got, why);
+      nudged_ && pa_threaded_mainloop_start(loop_) >= 0 && start_stream(rate, ask, got, why);
+  if (!nudged_) why = "PulseAudio: the main loop cannot watch a file";
   pa_threaded_mainloop_unlock(loop_);
   if (!ok) close(std::chrono::milliseconds(0));
   return ok;
 }
 
 // With the loop's lock held and the loop running.
-bool PulseOutput::start_stream(unsigned rate, int buffer_frames, Format& got, std::string& why) {
+bool PulseOutput::start_stream(unsigned rate, const Ask& ask, Format& got, std::string& why) {
   const auto context_state = [this] { return pa_context_get_state(context_); };
   if (!reached(loop_, context_state, PA_CONTEXT_READY,
                [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); })) {
     why = reason(context_);
+    return false;
+  }
+  answered_ = false;
+  writes_over_ = false;
+  forget(pa_context_get_server_info(context_, &PulseOutput::on_server, this));
+  if (!wait_locked(loop_, CONNECT_LIMIT, [this] { return answered_ || failed_.load(); }) ||
+      !answered_) {
+    why = "PulseAudio: the server did not say what it is";
     return false;
   }
   // Mono floats at our rate: the server spreads them over the sink's channels and rate.
@@ -134,11 +172,11 @@ bool PulseOutput::start_stream(unsigned rate, int buffer_frames, Format& got, st
   pa_stream_set_state_callback(stream_, &PulseOutput::on_stream, this);
   pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
   pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  const auto bytes = static_cast<std::uint32_t>(std::max(buffer_frames, REQUESTS_PER_BUFFER)) *
-                     static_cast<std::uint32_t>(FRAME_BYTES);
-  const pa_buffer_attr attr = buffer_attr(bytes);
-  // The buffer asked for is the whole latency, the sink's own part of it included: the server
-  // sets its sink's latency to suit, as a null sink's two-second blocks would not.
+  pa_stream_set_started_callback(stream_, &PulseOutput::on_started, this);
+  const int asked = writes_over_ ? ask.request : ask.buffer;
+  const pa_buffer_attr attr = buffer_attr(asked);
+  // The buffer asked for includes the sink's own part: the server sets its sink's latency to
+  // suit, as a null sink's two-second blocks would not.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
     why = reason(context_);
@@ -160,12 +198,13 @@ bool PulseOutput::start_stream(unsigned rate, int buffer_frames, Format& got, st
     return false;
   }
   tlength_bytes_ = kept->tlength;
-  // A server that rounds the buffer up to its own cycle (PipeWire's is 5.3 ms) asks for more
+  // A server that rounds a short buffer up to its own cycle (PipeWire's is 5.3 ms) asks for more
   // than it needs: it is kept as full as we asked, and no fuller, so that a tone comes no later.
-  fill_bytes_ = std::min<std::size_t>(kept->tlength, bytes);
+  fill_bytes_ = writes_over_ ? kept->tlength : std::min<std::size_t>(kept->tlength, attr.tlength);
   got.rate = rate;
   got.buffer = static_cast<int>(fill_bytes_ / FRAME_BYTES);
   got.request = std::max(1, static_cast<int>(kept->minreq / FRAME_BYTES));
+  got.writes_over = writes_over_;
   return true;
 }
 
@@ -182,9 +221,15 @@ void PulseOutput::close(std::chrono::milliseconds drain) {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_started_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+  }
+  if (nudged_) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    api->io_free(nudged_);
+    nudged_ = nullptr;
   }
   if (context_) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -196,6 +241,8 @@ void PulseOutput::close(std::chrono::milliseconds drain) {
   pa_threaded_mainloop_stop(loop_);
   pa_threaded_mainloop_free(loop_);
   loop_ = nullptr;
+  if (nudge_fd_ >= 0) ::close(nudge_fd_);
+  nudge_fd_ = -1;
 }
 
 void PulseOutput::on_context(pa_context* c, void* self) {
@@ -221,6 +268,21 @@ void PulseOutput::on_write(pa_stream*, std::size_t bytes, void* self) {
   static_cast<PulseOutput*>(self)->write(bytes);
 }
 
+void PulseOutput::on_server(pa_context*, const pa_server_info* info, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  out->writes_over_ = info && !is_pipewire(info->server_name);
+  out->answered_ = true;
+}
+
+void PulseOutput::on_started(pa_stream*, void* self) {
+  auto* out = static_cast<PulseOutput*>(self);
+  if (!out->writes_over_) return;
+  Request started;
+  started.queued = out->since_start_;
+  started.started = true;
+  out->render(started);
+}
+
 void PulseOutput::start() {
   if (!loop_) return;
   pa_threaded_mainloop_lock(loop_);
@@ -240,24 +302,55 @@ void PulseOutput::write(std::size_t bytes) {
   // What the server still holds ahead of what is written now.
   const std::size_t writable = pa_stream_writable_size(stream_);
   if (writable != static_cast<std::size_t>(-1)) bytes = std::max(bytes, writable);
-  std::size_t queued = tlength_bytes_ > bytes ? tlength_bytes_ - bytes : 0;
+  const std::size_t queued = tlength_bytes_ > bytes ? tlength_bytes_ - bytes : 0;
   bytes = std::min(bytes, fill_bytes_ > queued ? fill_bytes_ - queued : 0);
-  bytes -= bytes % FRAME_BYTES;
-  while (bytes > 0) {
-    const std::size_t n = std::min(bytes, chunk_.size() * FRAME_BYTES);
-    const int frames = static_cast<int>(n / FRAME_BYTES);
-    render_(user_, chunk_.data(), frames, static_cast<int>(queued / FRAME_BYTES));
-    if (pa_stream_write(stream_, chunk_.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-      failed_.store(true);
-      return;
-    }
-    bytes -= n;
-    queued += n;
-  }
+  Request request;
+  request.frames = std::min(static_cast<int>(chunk_.size()), static_cast<int>(bytes / FRAME_BYTES));
+  request.queued = static_cast<int>(queued / FRAME_BYTES);
+  render(request);
+  if (failed_.load()) return;
   if (want_pause_) {
     want_pause_ = false;
     forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
   }
+}
+
+void PulseOutput::render(const Request& request) {
+  // Between requests, a paused stream has nothing to write over.
+  const bool between = request.queued < 0;
+  if (!started_ || (between && paused_.load()) || !stream_ ||
+      pa_stream_get_state(stream_) != PA_STREAM_READY)
+    return;
+  int back = 0;
+  const int frames = render_(user_, chunk_.data(), static_cast<int>(chunk_.size()), request, &back);
+  send(frames, back);
+}
+
+bool PulseOutput::send(int frames, int back) {
+  if (frames <= 0) return true;
+  since_start_ += frames - back;
+  // A write that starts behind the end takes the place of what the server held from there on.
+  const auto offset = -static_cast<std::int64_t>(back) * static_cast<std::int64_t>(FRAME_BYTES);
+  if (pa_stream_write(stream_, chunk_.data(), static_cast<std::size_t>(frames) * FRAME_BYTES,
+                      nullptr, offset, PA_SEEK_RELATIVE) < 0) {
+    failed_.store(true);
+    return false;
+  }
+  return true;
+}
+
+void PulseOutput::nudge() {
+  if (nudge_fd_ < 0 || !writes_over_) return;
+  const std::uint64_t one = 1;
+  // Only a full counter fails, and then the loop is woken anyway.
+  [[maybe_unused]] const ssize_t n = ::write(nudge_fd_, &one, sizeof one);
+}
+
+void PulseOutput::on_nudge(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
+                           void* self) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+  static_cast<PulseOutput*>(self)->render(Request{});
 }
 
 void PulseOutput::pause_after_this() {
@@ -276,18 +369,17 @@ void PulseOutput::resume() {
   if (paused_.load() && stream_) {
     // The server asks for a whole buffer at once, and what it held of the silence never plays.
     forget(pa_stream_flush(stream_, nullptr, nullptr));
+    since_start_ = 0;
     forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
     paused_.store(false, std::memory_order_seq_cst);
   }
   pa_threaded_mainloop_unlock(loop_);
 }
 
-bool PulseOutput::grow(int buffer_frames) {
-  const auto bytes =
-      static_cast<std::uint32_t>(buffer_frames) * static_cast<std::uint32_t>(FRAME_BYTES);
-  fill_bytes_ = bytes;
-  if (bytes <= tlength_bytes_) return true;
-  const pa_buffer_attr attr = buffer_attr(bytes);
+bool PulseOutput::grow(int frames) {
+  const pa_buffer_attr attr = buffer_attr(frames);
+  fill_bytes_ = writes_over_ ? std::max<std::size_t>(fill_bytes_, attr.tlength) : attr.tlength;
+  if (attr.tlength <= tlength_bytes_) return true;
   pa_operation* o = pa_stream_set_buffer_attr(stream_, &attr, &PulseOutput::on_attr, this);
   if (!o) return false;
   pa_operation_unref(o);

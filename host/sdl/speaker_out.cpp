@@ -39,11 +39,27 @@ constexpr auto RETRY_INTERVAL = std::chrono::seconds(2);
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
 // Samples rendered at a time before they are spread over the device's channels.
 constexpr std::size_t CHUNK = 1024;
-// What a PulseAudio server is asked to keep at first, the sink's own latency in it: 8 ms, which
-// Debian's PulseAudio and PipeWire kept without running dry here on a loaded machine.
+// A PulseAudio server that takes writes over what it holds asks for this much at a time (40 ms),
+// and holds about twice that, so that the stream wakes both processes some 25 times a second,
+// not 500. A change there lands this long after the sample the server's requests say it plays
+// (and the margin): 7 ms, of which the sink keeps about 1.5 and a write over what the server
+// holds takes well under 1 here on a loaded machine; at 10 ms a click sounded 3 ms later than
+// from a short buffer.
+constexpr int PULSE_REQUEST_FRAMES = 1920;
+constexpr double PULSE_LATENCY_SECONDS = 0.005;
+// A server that does not (PipeWire's) is asked to keep this at first, the sink's own latency in
+// it: 8 ms, which Debian's PulseAudio and PipeWire kept without running dry here on a loaded
+// machine. Changes land that long after the sample it plays.
 constexpr int PULSE_FRAMES = 384;
+// Its requests say exactly what it holds, so the clocks' tie only has the message's own delay
+// to allow for.
+constexpr int PULSE_TIE_FRAMES = 96;
 // A server that ran dry is asked for this much more each time, up to the most.
 constexpr double PULSE_GROWTH = 1.5;
+// What the server holds this close to the sample heard may already be on its way to the sink.
+constexpr double REWRITE_MARGIN_SECONDS = 0.003;
+// No going back over what was rendered.
+constexpr std::uint64_t NO_REWIND = ~std::uint64_t{0};
 // After the speaker has been silent this long the stream is paused, so that an idle piano
 // wakes neither the server nor itself; the next note starts it again as fast as ever.
 constexpr double PAUSE_AFTER_SECONDS = 2.0;
@@ -131,10 +147,17 @@ bool SpeakerOut::try_open(std::string& why) {
 bool SpeakerOut::open_pulse(std::string& why) {
   auto out = std::make_unique<PulseOutput>();
   PulseOutput::Format got;
-  const int asked = std::max(min_frames_, PULSE_FRAMES);
-  if (!out->open(&SpeakerOut::pulse_render, this, OUTPUT_RATE, asked, got, why)) return false;
-  prepare_for(got.rate, 1, got.request, got.buffer + samples(LATENCY_MARGIN_SECONDS, got.rate));
-  pulse_buffer_ = got.buffer;
+  PulseOutput::Ask ask;
+  ask.request = PULSE_REQUEST_FRAMES;
+  ask.buffer = std::max(min_frames_, PULSE_FRAMES);
+  if (!out->open(&SpeakerOut::pulse_render, this, OUTPUT_RATE, ask, got, why)) return false;
+  const std::int64_t margin = samples(LATENCY_MARGIN_SECONDS, got.rate);
+  if (got.writes_over)
+    prepare_for(got.rate, 1, PULSE_TIE_FRAMES, samples(PULSE_LATENCY_SECONDS, got.rate) + margin);
+  else
+    prepare_for(got.rate, 1, got.request, got.buffer + margin);
+  pulse_writes_over_ = got.writes_over;
+  pulse_size_ = got.writes_over ? got.request : got.buffer;
   underflows_seen_ = 0;
   silent_frames_ = 0;
   paused_by_us_ = false;
@@ -187,6 +210,7 @@ void SpeakerOut::prepare_for(unsigned rate, int channels, int period, std::int64
   playing_from_ = 0;
   steady_ = false;
   tied_to_first_ = false;
+  server_plays_ = false;
   last_divisor_ = 0;
   played_.store(taken_, std::memory_order_release);
 }
@@ -280,6 +304,8 @@ void SpeakerOut::change(pc::Nanos at, std::uint32_t divisor) {
         if (pulse_->paused()) {
           last_heard_.store(ticks_of(Clock::now()), std::memory_order_relaxed);
           pulse_->resume();
+        } else {
+          pulse_->nudge();
         }
       }
       return;
@@ -329,8 +355,22 @@ void SDLCALL SpeakerOut::callback(void* self, Uint8* stream, int len) {
   static_cast<SpeakerOut*>(self)->fill_device_buffer(stream, len);
 }
 
-void SpeakerOut::pulse_render(void* self, float* out, int frames, int queued) {
-  static_cast<SpeakerOut*>(self)->fill(out, frames, queued);
+int SpeakerOut::pulse_render(void* self, float* out, int room, const PulseOutput::Request& request,
+                             int* back) {
+  auto* me = static_cast<SpeakerOut*>(self);
+  *back = 0;
+  if (request.queued < 0) {
+    *back = me->write_over(out, room);
+    return *back;
+  }
+  if (request.started) {
+    // Only the first sample's start ties the clocks; one after the server ran dry says nothing
+    // of where the stream is.
+    const bool news = !me->server_plays_ && !me->keeper_->mapped();
+    me->server_plays_ = true;
+    if (!news) return 0;
+  }
+  return me->fill(out, request.frames, request.queued, room, back);
 }
 
 void SpeakerOut::fill_device_buffer(Uint8* stream, int len) {
@@ -372,7 +412,7 @@ bool SpeakerOut::settled(Clock::rep wall) {
   return steady_;
 }
 
-void SpeakerOut::fill(float* out, int frames, int queued) {
+int SpeakerOut::fill(float* out, int frames, int queued, int room, int* back) {
   const Clock::rep wall = ticks_of(Clock::now());
   last_heard_.store(wall, std::memory_order_relaxed);
   const Clock::rep origin = origin_.load(std::memory_order_acquire);
@@ -386,6 +426,7 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
     paused_by_us_ = false;
     playing_from_ = renderer_->position();
     tied_to_first_ = false;
+    server_plays_ = false;
   }
   const pc::Nanos now = static_cast<pc::Nanos>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::duration(wall - origin)).count());
@@ -397,11 +438,15 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
       queued >= 0 ? position - std::min<std::uint64_t>(position, static_cast<std::uint64_t>(queued))
                   : position;
   if (queued >= 0 && pulse_) grow_pulse_if_dry();
-  if (queued < 0 ? !settled(wall) : heard <= playing_from_) {
+  int rewound = 0;
+  const int fresh = frames;
+  if (queued < 0 ? !settled(wall) : heard <= playing_from_ && !server_plays_) {
     keeper_->reset();
   } else {
     double offset =
         keeper_->update(static_cast<std::int64_t>(audio::sample_of(now, rate)), heard, frames);
+    const std::uint64_t floor =
+        back ? rewind_floor(static_cast<std::int64_t>(heard), room - frames) : NO_REWIND;
     audio::TimedChange first;
     const bool reopened = !tied_to_first_ && reopened_.exchange(false);
     if (!tied_to_first_ && !reopened && queue_.peek(first)) {
@@ -409,6 +454,8 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
       // played meanwhile comes now, whole, and the latency comes back down at the first long
       // silence.
       const double lands = static_cast<double>(audio::sample_of(first.at_ns, rate)) + offset;
+      if (floor != NO_REWIND && lands < static_cast<double>(position))
+        renderer_->rewind(static_cast<std::uint64_t>(std::max(lands, 0.0)), floor);
       const double behind = static_cast<double>(renderer_->position()) - lands;
       if (behind > 0) {
         const auto extra = static_cast<std::int64_t>(std::ceil(behind));
@@ -417,14 +464,23 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
       }
     }
     tied_to_first_ = true;
-    take_changes(now, offset);
+    take_changes(now, offset, floor);
+    rewound = static_cast<int>(position - renderer_->position());
     // Opened again in the middle of play (grown, or back after a loss): a note made while it
     // opened starts as soon as it can, rather than every note after it coming that much later,
     // and that it started late is no news.
     if (reopened) late_seen_ = renderer_->late_changes();
   }
-  probe(now, frames);
+  probe(now, rewound + fresh);
+  render_into(out, rewound + fresh);
+  keep_latency();
+  played_.store(taken_ - renderer_->pending(), std::memory_order_release);
+  if (queued >= 0 && pulse_) pause_when_idle(fresh);
+  if (back) *back = rewound;
+  return rewound + fresh;
+}
 
+void SpeakerOut::render_into(float* out, int frames) {
   const int channels = spec_.channels;
   for (int done = 0; done < frames;) {
     const int n = std::min(frames - done, static_cast<int>(mono_.size()));
@@ -433,9 +489,43 @@ void SpeakerOut::fill(float* out, int frames, int queued) {
       for (int ch = 0; ch < channels; ++ch) out[(done + i) * channels + ch] = mono_[i];
     done += n;
   }
+}
+
+std::uint64_t SpeakerOut::rewind_floor(std::int64_t heard, int room) const {
+  const std::uint64_t position = renderer_->position();
+  const std::int64_t margin = samples(REWRITE_MARGIN_SECONDS, renderer_->sample_rate());
+  std::uint64_t floor = static_cast<std::uint64_t>(std::max<std::int64_t>(heard + margin, 0));
+  floor = std::max(floor, position - std::min<std::uint64_t>(position, std::max(room, 0)));
+  // The renderer goes back only to its points, so a change placed no earlier than this one can
+  // land exactly where it is placed.
+  constexpr std::uint64_t GRAIN = audio::SpeakerRenderer::GRAIN;
+  return (floor + GRAIN - 1) / GRAIN * GRAIN;
+}
+
+int SpeakerOut::write_over(float* out, int room) {
+  audio::TimedChange first;
+  if (!renderer_ || !tied_to_first_ || paused_by_us_ || !keeper_->mapped() || !queue_.peek(first))
+    return 0;
+  const Clock::rep origin = origin_.load(std::memory_order_acquire);
+  if (origin != mapped_origin_) return 0;
+  const pc::Nanos now =
+      static_cast<pc::Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 Clock::now() - Clock::time_point(Clock::duration(origin)))
+                                 .count());
+  const unsigned rate = renderer_->sample_rate();
+  const double offset = keeper_->offset();
+  // The sample heard now, as the clocks were last tied.
+  const std::int64_t heard = static_cast<std::int64_t>(audio::sample_of(now, rate)) +
+                             static_cast<std::int64_t>(std::llround(offset)) - keeper_->latency();
+  const std::uint64_t position = renderer_->position();
+  take_changes(now, offset, rewind_floor(heard, room));
+  const int rewound = static_cast<int>(position - renderer_->position());
+  if (rewound == 0) return 0;
+  probe(now, rewound);
+  render_into(out, rewound);
   keep_latency();
   played_.store(taken_ - renderer_->pending(), std::memory_order_release);
-  if (queued >= 0 && pulse_) pause_when_idle(frames);
+  return rewound;
 }
 
 // Output thread, PulseAudio only.
@@ -457,26 +547,30 @@ void SpeakerOut::pause_when_idle(int frames) {
   silent_frames_ = 0;
 }
 
-// Output thread, PulseAudio only: the server had nothing to play, so it is asked to keep more,
-// and changes land that much later. Said once.
+// Output thread, PulseAudio only: the server had nothing to play, so it is asked for more. One
+// that takes writes over what it holds is asked for more at a time, and changes land where they
+// did, as what they write over is still far from the sink; from a short buffer they land that
+// much later. Said once.
 void SpeakerOut::grow_pulse_if_dry() {
   const std::uint64_t under = pulse_->underflows();
   if (under == underflows_seen_) return;
   underflows_seen_ = under;
-  const int grown = std::min(MAX_FRAMES, static_cast<int>(pulse_buffer_ * PULSE_GROWTH));
-  if (grown <= pulse_buffer_ || !pulse_->grow(grown)) return;
-  const int added = grown - pulse_buffer_;
-  pulse_buffer_ = grown;
-  base_latency_ += added;
-  keeper_->set_latency(keeper_->latency() + added);
+  const int grown = std::min(MAX_FRAMES, static_cast<int>(pulse_size_ * PULSE_GROWTH));
+  if (grown <= pulse_size_ || !pulse_->grow(grown)) return;
+  const int added = grown - pulse_size_;
+  pulse_size_ = grown;
   const unsigned rate = renderer_->sample_rate();
+  if (!pulse_writes_over_) {
+    base_latency_ += added;
+    keeper_->set_latency(keeper_->latency() + added);
+  }
   if (!said_dry_)
     std::fprintf(stderr, "cgapiano: the audio server ran dry; asking it to keep %.0f ms\n",
-                 1000.0 * grown / rate);
+                 1000.0 * (pulse_writes_over_ ? 2 * grown : grown) / rate);
   said_dry_ = true;
 }
 
-void SpeakerOut::take_changes(pc::Nanos, double offset) {
+void SpeakerOut::take_changes(pc::Nanos, double offset, std::uint64_t rewind_floor) {
   const unsigned rate = renderer_->sample_rate();
   const auto quiet = static_cast<pc::Nanos>(QUIET_SECONDS * 1e9);
   audio::TimedChange c;
@@ -485,11 +579,13 @@ void SpeakerOut::take_changes(pc::Nanos, double offset) {
     std::int64_t at = static_cast<std::int64_t>(audio::sample_of(c.at_ns, rate)) +
                       static_cast<std::int64_t>(std::llround(offset));
     // After a long silence on the machine's side a latency grown beyond what the device needs
-    // comes back down, no further than to where the last change was placed.
+    // comes back down, no further than to where the last change was placed, nor to what cannot
+    // be written again.
     const std::int64_t wanted = base_latency_ + margin_;
     if (last_divisor_is_off_ && c.at_ns >= last_at_ns_ + quiet && keeper_->latency() > wanted) {
-      const std::int64_t floor =
-          std::max(last_placed_, static_cast<std::int64_t>(renderer_->position()));
+      const std::uint64_t earliest =
+          rewind_floor == NO_REWIND ? renderer_->position() : rewind_floor;
+      const std::int64_t floor = std::max(last_placed_, static_cast<std::int64_t>(earliest));
       const std::int64_t drop = std::clamp<std::int64_t>(
           std::min(keeper_->latency() - wanted, at - floor), 0, keeper_->latency());
       keeper_->set_latency(keeper_->latency() - drop);
@@ -497,6 +593,9 @@ void SpeakerOut::take_changes(pc::Nanos, double offset) {
       at -= drop;
     }
     const std::uint64_t sample = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+    // Already rendered, but the device takes it again from there.
+    if (rewind_floor != NO_REWIND && sample < renderer_->position())
+      renderer_->rewind(sample, rewind_floor);
     if (probes_ && c.divisor != 0 && last_divisor_ == 0) {
       const pc::Nanos input = probe_input_.exchange(0, std::memory_order_relaxed);
       if (input != 0 && probe_sample_ < 0) {

@@ -58,8 +58,11 @@ class SpeakerOut {
   void fill_device_buffer(Uint8* stream, int len);
   // The same for a server that asks for `period` frames at a time and says how many it still
   // holds (`queued`) each time; changes then land `latency` frames after the sample it plays.
+  // It is given more than it asks for, and a change between its requests writes over what it
+  // holds (PulseOutput::Render).
   void prepare(unsigned rate, int period, std::int64_t latency);
-  static void pulse_render(void* self, float* out, int frames, int queued);
+  static int pulse_render(void* self, float* out, int room, const PulseOutput::Request& request,
+                          int* back);
 
  private:
   enum class State { CLOSED, OPENING, OPEN, SILENT };
@@ -77,9 +80,19 @@ class SpeakerOut {
   void grow_if_dry();
   void lose_device();
   bool stalled() const;
-  // `queued`: frames the device still holds ahead of these, or -1 when it does not say.
-  void fill(float* out, int frames, int queued = -1);
-  void take_changes(pc::Nanos now, double offset);
+  // `queued`: frames the device still holds ahead of these, or -1 when it does not say. With
+  // `back`, a server that takes writes over what it holds: `out` has room for `room` frames,
+  // and the frames written in all are returned, the first `*back` of them in place of the last
+  // ones written before.
+  int fill(float* out, int frames, int queued = -1, int room = 0, int* back = nullptr);
+  // Between a server's requests: a change already in the queue is written over what it holds.
+  int write_over(float* out, int room);
+  // The earliest sample a change may be written at, `heard` being the sample heard now, going
+  // back at most `room` frames.
+  std::uint64_t rewind_floor(std::int64_t heard, int room) const;
+  // Places the changes waiting; where `rewind_floor` allows, going back over what was rendered.
+  void take_changes(pc::Nanos now, double offset, std::uint64_t rewind_floor = ~std::uint64_t{0});
+  void render_into(float* out, int frames);
   bool settled(Clock::rep wall);
   void keep_latency();
   void probe(pc::Nanos now, int frames);
@@ -93,7 +106,9 @@ class SpeakerOut {
   SDL_AudioDeviceID device_ = 0;
   // Or straight to a PulseAudio server, which says how much it holds.
   std::unique_ptr<PulseOutput> pulse_;
-  int pulse_buffer_ = 0;
+  bool pulse_writes_over_ = false;
+  int pulse_size_ = 0;         // what it was asked for at a time, or to keep
+  bool server_plays_ = false;  // it said it began to play what it was given
   std::uint64_t underflows_seen_ = 0;
   std::int64_t silent_frames_ = 0;
   bool paused_by_us_ = false;

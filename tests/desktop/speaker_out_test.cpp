@@ -1,6 +1,6 @@
 // The speaker's device callback handed buffers of other lengths than it was opened for, as SDL's
 // drivers do: it writes exactly the bytes it was given, whole frames of sound and silence in a
-// part frame, on every channel alike.
+// part frame, on every channel alike. And the speaker on a server that says what it holds.
 #include "host/sdl/speaker_out.h"
 
 #include <gtest/gtest.h>
@@ -81,28 +81,113 @@ INSTANTIATE_TEST_SUITE_P(
 namespace cgapiano::sdl {
 namespace {
 
-// A server that says what it still holds: the first request fills its buffer before anything
-// plays, so no change is placed then; from the next on, a change lands the latency after the
-// sample the server plays, not after the last one handed over.
-TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleBeingPlayed) {
-  constexpr int BUFFER = 384, REQUEST = 96, LATENCY = BUFFER + 96;
-  SpeakerOut out(Clock::now(), false);
-  out.prepare(48000, REQUEST, LATENCY);
-  out.change(0, 3025);  // A4, at once
-  std::vector<float> heard;
-  std::vector<float> chunk(BUFFER);
-  SpeakerOut::pulse_render(&out, chunk.data(), BUFFER, 0);
-  heard.insert(heard.end(), chunk.begin(), chunk.end());
-  for (int k = 0; k < 10; ++k) {
-    SpeakerOut::pulse_render(&out, chunk.data(), REQUEST, BUFFER - REQUEST);
-    heard.insert(heard.end(), chunk.begin(), chunk.begin() + REQUEST);
+// A server that says what it holds and takes writes over it: `stream` is all it was given, the
+// first `played` of it gone to the sink.
+struct Server {
+  std::vector<float> stream;
+  std::size_t played = 0;
+  std::vector<float> chunk = std::vector<float>(16384);
+
+  int queued() const { return static_cast<int>(stream.size() - played); }
+  // One request for `frames` (or, with -1, a write between requests): returns how many frames
+  // the speaker wrote over.
+  int ask(SpeakerOut& out, int frames, bool started = false) {
+    PulseOutput::Request r;
+    r.frames = std::max(frames, 0);
+    r.queued = frames < 0 ? -1 : queued();
+    r.started = started;
+    int back = 0;
+    const int n =
+        SpeakerOut::pulse_render(&out, chunk.data(), static_cast<int>(chunk.size()), r, &back);
+    EXPECT_GE(back, 0);
+    EXPECT_LE(back, n);
+    EXPECT_LE(static_cast<std::size_t>(back), stream.size() - played) << "wrote over the played";
+    stream.resize(stream.size() - static_cast<std::size_t>(back));
+    stream.insert(stream.end(), chunk.begin(), chunk.begin() + n);
+    return back;
   }
-  const auto first = std::find_if(heard.begin(), heard.end(), [](float v) { return v != 0.0f; });
-  ASSERT_NE(first, heard.end()) << "the tone never sounded";
+  int first_sound(std::size_t from = 0) const {
+    for (std::size_t i = from; i < stream.size(); ++i)
+      if (stream[i] != 0.0f) return static_cast<int>(i);
+    return -1;
+  }
+  int first_silence(std::size_t from) const {
+    for (std::size_t i = from; i < stream.size(); ++i)
+      if (stream[i] == 0.0f) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+// As the desktop asks of a server: 40 ms at a time, twice that and a little held, changes landing
+// 10 ms after the sample heard.
+constexpr int BUFFER = 4032, REQUEST = 1920, LATENCY = 480, TIE = 96;
+
+// The first request fills the server's buffer before anything plays, so no change is placed
+// then; from the next on, a change lands the latency after the sample the server plays, not
+// after the last one handed over.
+TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleBeingPlayed) {
+  SpeakerOut out(Clock::now(), false);
+  out.prepare(48000, TIE, LATENCY);
+  out.change(0, 3025);  // A4, at once
+  Server server;
+  server.ask(out, BUFFER);
+  EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER)) << "more before it plays";
+  EXPECT_EQ(server.first_sound(), -1);
+  server.played = REQUEST;
+  server.ask(out, REQUEST);
   // Playing at sample REQUEST when the clocks were tied (the server held the rest); the
   // microseconds the test itself takes move it a sample or so.
-  const auto at = static_cast<int>(first - heard.begin());
-  EXPECT_NEAR(at, REQUEST + LATENCY, 24);
+  EXPECT_NEAR(server.first_sound(), REQUEST + LATENCY, 24);
+  EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER + REQUEST)) << "not as asked";
+}
+
+// The server's word that it began to play ties the clocks at once, not a request later: a note
+// made before lands the latency after the first sample. Its word after running dry says nothing.
+TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ServerStartingTiesTheClocksAtOnce) {
+  SpeakerOut out(Clock::now(), false);
+  out.prepare(48000, TIE, LATENCY);
+  out.change(0, 3025);
+  Server server;
+  server.ask(out, BUFFER);
+  EXPECT_GT(server.ask(out, 0, true), 0);
+  const int start = server.first_sound();
+  EXPECT_NEAR(start, LATENCY, 24);
+  EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER));
+  out.change(10'000'000, 0);
+  server.ask(out, -1);
+  const auto before = server.stream;
+  out.change(20'000'000, 3025);
+  EXPECT_EQ(server.ask(out, 0, true), 0);
+  EXPECT_EQ(server.stream, before);
+}
+
+// Changes made between the server's requests write over what it holds from where they land:
+// the note starts the latency after the sample heard and lasts exactly as long as on the
+// machine, what came before is left as it was, and the server holds as much as before.
+TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ChangesBetweenRequestsWriteOverWhatItHolds) {
+  SpeakerOut out(Clock::now(), false);
+  out.prepare(48000, TIE, LATENCY);
+  Server server;
+  server.ask(out, BUFFER);
+  server.played = REQUEST;
+  server.ask(out, REQUEST);
+  const std::size_t held = server.stream.size();
+  ASSERT_GT(held, static_cast<std::size_t>(REQUEST + LATENCY + 2400));
+  ASSERT_EQ(server.first_sound(), -1);
+
+  out.change(0, 3025);
+  EXPECT_GT(server.ask(out, -1), 0) << "nothing written over";
+  out.change(50'000'000, 0);  // 50 ms later, on the machine's clock
+  EXPECT_GT(server.ask(out, -1), 0);
+  EXPECT_EQ(server.stream.size(), held);
+  const int start = server.first_sound();
+  EXPECT_NEAR(start, REQUEST + LATENCY, 24);
+  ASSERT_GE(start, 0);
+  // The square's last half cycle may end on a zero crossing a sample early.
+  EXPECT_NEAR(server.first_silence(static_cast<std::size_t>(start)) - start, 2400, 2);
+  EXPECT_EQ(server.first_sound(static_cast<std::size_t>(start) + 2400 + 2), -1);
+  // A write with nothing new to say writes over nothing.
+  EXPECT_EQ(server.ask(out, -1), 0);
 }
 
 }  // namespace
