@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace cgapiano::sdl {
@@ -277,8 +278,12 @@ void PulseOutput::on_server(pa_context*, const pa_server_info* info, void* self)
 void PulseOutput::on_started(pa_stream*, void* self) {
   auto* out = static_cast<PulseOutput*>(self);
   if (!out->writes_over_) return;
+  // The server says so once its sink has taken the first of it, as much as the sink keeps: the
+  // requests count what the server holds from past that.
+  const std::int64_t taken = std::lround(SINK_SECONDS * out->rate_);
   Request started;
-  started.queued = out->since_start_;
+  started.queued = static_cast<int>(
+      std::clamp<std::int64_t>(out->since_start_ - taken, 0, std::numeric_limits<int>::max()));
   started.started = true;
   out->render(started);
 }

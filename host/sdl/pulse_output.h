@@ -106,7 +106,7 @@ class PulseOutput {
   unsigned rate_ = 0;
   std::size_t tlength_bytes_ = 0;  // what the server keeps for us
   std::size_t fill_bytes_ = 0;     // what we keep there, no more than that
-  int since_start_ = 0;            // frames written since the stream started or resumed
+  std::int64_t since_start_ = 0;   // frames written since the stream started or resumed
   bool answered_ = false;          // the server said what it is
   bool writes_over_ = false;
   bool want_pause_ = false;

@@ -463,12 +463,19 @@ int SpeakerOut::fill(float* out, int frames, int queued, int room, int* back) {
         offset += static_cast<double>(extra);
       }
     }
+    // Opened again in the middle of play (grown, or back after a loss): what was played while it
+    // opened starts as soon as it can and keeps its length, rather than every note after it
+    // coming that much later; that it started late is no news.
+    double shift = 0.0;
+    if (reopened && queue_.peek(first)) {
+      const double lands = static_cast<double>(audio::sample_of(first.at_ns, rate)) + offset;
+      if (floor != NO_REWIND && lands < static_cast<double>(position))
+        renderer_->rewind(static_cast<std::uint64_t>(std::max(lands, 0.0)), floor);
+      shift = std::max(0.0, std::ceil(static_cast<double>(renderer_->position()) - lands));
+    }
     tied_to_first_ = true;
-    take_changes(now, offset, floor);
+    take_changes(now, offset + shift, floor);
     rewound = static_cast<int>(position - renderer_->position());
-    // Opened again in the middle of play (grown, or back after a loss): a note made while it
-    // opened starts as soon as it can, rather than every note after it coming that much later,
-    // and that it started late is no news.
     if (reopened) late_seen_ = renderer_->late_changes();
   }
   probe(now, rewound + fresh);

@@ -57,7 +57,13 @@ record() {  # STEM: records the sink's monitor until `recorder` is ended (parec 
 # Runs inside the virtual display.
 session() {
   cd "$work" || return 1
-  start_server || { echo "PulseAudio did not start"; return 1; }
+  if ! start_server; then
+    echo "PulseAudio did not start"
+    [[ -f $XDG_RUNTIME_DIR/pw.log ]] && tail -5 "$XDG_RUNTIME_DIR/pw.log"
+    stop_server
+    touch "$work/no_server"
+    return 1
+  fi
   record "$work/main"
   # A null sink renders in blocks of up to two seconds until a client asks for less; the
   # recorder's request takes hold at the end of the block under way, as a desktop's sink runs.
@@ -165,6 +171,12 @@ attempt() {
   "${session_bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$server" \
     "$driver" "$program" "$stamp" "$press" "$feed" "$work"
   cat "$work/stderr.txt" 2>/dev/null
+  # PipeWire's three processes now and then fail to come up together here: that says nothing of
+  # the program, so the run is made again.
+  if [[ -f $work/no_server ]]; then
+    rm -f "$work/no_server"
+    return 2
+  fi
   failed=0
   [[ -f $work/status.txt ]] || { echo "the session did not finish"; return 1; }
   status=$(cat "$work/status.txt")
