@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -122,41 +123,66 @@ struct Server {
 // 10 ms after the sample heard.
 constexpr int BUFFER = 4032, REQUEST = 1920, LATENCY = 480, TIE = 96;
 
-// The first request fills the server's buffer before anything plays, so no change is placed
+// The machine's clock, started with the speaker. The clocks are tied at some moment of a request
+// the test can only bracket, so where a change lands is checked within what that allows.
+struct MachineClock {
+  Clock::time_point origin = Clock::now();
+  pc::Nanos now() const {
+    return static_cast<pc::Nanos>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count());
+  }
+};
+
+int samples_of(double ns) {
+  return static_cast<int>(std::lround(ns * 48000 / 1e9));
+}
+
+// A change made at `at` lands the latency after the sample heard when the clocks were tied (some
+// time between `t0` and `t1`, with `heard` then playing), moved by the time from then to `at`.
+void expect_lands(int sample, int heard, pc::Nanos at, pc::Nanos t0, pc::Nanos t1) {
+  const double a = static_cast<double>(at);
+  EXPECT_GE(sample, heard + LATENCY + samples_of(a - static_cast<double>(t1)) - 2);
+  EXPECT_LE(sample, heard + LATENCY + samples_of(a - static_cast<double>(t0)) + 2);
+}
+
+// The first request fills the server's buffer before anything plays, so the clocks are not tied
 // then; from the next on, a change lands the latency after the sample the server plays, not
 // after the last one handed over.
 TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleBeingPlayed) {
-  SpeakerOut out(Clock::now(), false);
+  const MachineClock machine;
+  SpeakerOut out(machine.origin, false);
   out.prepare(48000, TIE, LATENCY);
-  out.change(0, 3025);  // A4, at once
   Server server;
   server.ask(out, BUFFER);
   EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER)) << "more before it plays";
-  EXPECT_EQ(server.first_sound(), -1);
   server.played = REQUEST;
+  const pc::Nanos at = machine.now();
+  out.change(at, 3025);  // A4
+  const pc::Nanos t0 = machine.now();
   server.ask(out, REQUEST);
-  // Playing at sample REQUEST when the clocks were tied (the server held the rest); the
-  // microseconds the test itself takes move it a sample or so.
-  EXPECT_NEAR(server.first_sound(), REQUEST + LATENCY, 24);
+  // Playing at sample REQUEST when the clocks were tied: the server held the rest.
+  expect_lands(server.first_sound(), REQUEST, at, t0, machine.now());
   EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER + REQUEST)) << "not as asked";
 }
 
 // The server's word that it began to play ties the clocks at once, not a request later: a note
 // made before lands the latency after the first sample. Its word after running dry says nothing.
 TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ServerStartingTiesTheClocksAtOnce) {
-  SpeakerOut out(Clock::now(), false);
+  const MachineClock machine;
+  SpeakerOut out(machine.origin, false);
   out.prepare(48000, TIE, LATENCY);
-  out.change(0, 3025);
   Server server;
   server.ask(out, BUFFER);
+  const pc::Nanos at = machine.now();
+  out.change(at, 3025);
+  const pc::Nanos t0 = machine.now();
   EXPECT_GT(server.ask(out, 0, true), 0);
-  const int start = server.first_sound();
-  EXPECT_NEAR(start, LATENCY, 24);
+  expect_lands(server.first_sound(), 0, at, t0, machine.now());
   EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER));
-  out.change(10'000'000, 0);
+  out.change(at + 10'000'000, 0);
   server.ask(out, -1);
   const auto before = server.stream;
-  out.change(20'000'000, 3025);
+  out.change(at + 20'000'000, 3025);
   EXPECT_EQ(server.ask(out, 0, true), 0);
   EXPECT_EQ(server.stream, before);
 }
@@ -165,24 +191,28 @@ TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ServerStartingTiesTheClocksAtOnce) 
 // the note starts the latency after the sample heard and lasts exactly as long as on the
 // machine, what came before is left as it was, and the server holds as much as before.
 TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ChangesBetweenRequestsWriteOverWhatItHolds) {
-  SpeakerOut out(Clock::now(), false);
+  const MachineClock machine;
+  SpeakerOut out(machine.origin, false);
   out.prepare(48000, TIE, LATENCY);
   Server server;
   server.ask(out, BUFFER);
   server.played = REQUEST;
+  const pc::Nanos t0 = machine.now();
   server.ask(out, REQUEST);
+  const pc::Nanos t1 = machine.now();
   const std::size_t held = server.stream.size();
   ASSERT_GT(held, static_cast<std::size_t>(REQUEST + LATENCY + 2400));
   ASSERT_EQ(server.first_sound(), -1);
 
-  out.change(0, 3025);
+  const pc::Nanos at = machine.now();
+  out.change(at, 3025);
   EXPECT_GT(server.ask(out, -1), 0) << "nothing written over";
-  out.change(50'000'000, 0);  // 50 ms later, on the machine's clock
+  out.change(at + 50'000'000, 0);  // 50 ms later, on the machine's clock
   EXPECT_GT(server.ask(out, -1), 0);
   EXPECT_EQ(server.stream.size(), held);
   const int start = server.first_sound();
-  EXPECT_NEAR(start, REQUEST + LATENCY, 24);
   ASSERT_GE(start, 0);
+  expect_lands(start, REQUEST, at, t0, t1);
   // The square's last half cycle may end on a zero crossing a sample early.
   EXPECT_NEAR(server.first_silence(static_cast<std::size_t>(start)) - start, 2400, 2);
   EXPECT_EQ(server.first_sound(static_cast<std::size_t>(start) + 2400 + 2), -1);
