@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
       if (quiet == 0) last = i;
     }
     const std::int64_t length = last + 1 - first;
-    if (length >= samples(0.40) && length <= samples(0.46)) note_end = last + 1;
+    // 0.439 s, 6 % longer at most on a slow disk driver; the notes beside it are 0.11 and 0.27 s.
+    if (length >= samples(0.40) && length <= samples(0.47)) note_end = last + 1;
   }
   if (note_end < 0) {
     std::printf("FAIL: the tune's first 0.44 s note never sounded (cut before it?)\n");
