@@ -145,15 +145,23 @@ void expect_lands(int sample, int heard, pc::Nanos at, pc::Nanos t0, pc::Nanos t
   EXPECT_LE(sample, heard + LATENCY + samples_of(a - static_cast<double>(t0)) + 2);
 }
 
+// A speaker prepared for such a server, which has made its first request: it fills the whole
+// buffer before anything plays.
+class SpeakerOutOnAServerThatSaysWhatItHolds : public testing::Test {
+ protected:
+  void SetUp() override {
+    out.prepare(48000, TIE, LATENCY);
+    server.ask(out, BUFFER);
+  }
+  const MachineClock machine;
+  SpeakerOut out{machine.origin, false};
+  Server server;
+};
+
 // The first request fills the server's buffer before anything plays, so the clocks are not tied
 // then; from the next on, a change lands the latency after the sample the server plays, not
 // after the last one handed over.
-TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleBeingPlayed) {
-  const MachineClock machine;
-  SpeakerOut out(machine.origin, false);
-  out.prepare(48000, TIE, LATENCY);
-  Server server;
-  server.ask(out, BUFFER);
+TEST_F(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleBeingPlayed) {
   EXPECT_EQ(server.stream.size(), static_cast<std::size_t>(BUFFER)) << "more before it plays";
   server.played = REQUEST;
   const pc::Nanos at = machine.now();
@@ -167,12 +175,7 @@ TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ToneStartsTheLatencyAfterTheSampleB
 
 // The server's word that it began to play ties the clocks at once, not a request later: a note
 // made before lands the latency after the first sample. Its word after running dry says nothing.
-TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ServerStartingTiesTheClocksAtOnce) {
-  const MachineClock machine;
-  SpeakerOut out(machine.origin, false);
-  out.prepare(48000, TIE, LATENCY);
-  Server server;
-  server.ask(out, BUFFER);
+TEST_F(SpeakerOutOnAServerThatSaysWhatItHolds, ServerStartingTiesTheClocksAtOnce) {
   const pc::Nanos at = machine.now();
   out.change(at, 3025);
   const pc::Nanos t0 = machine.now();
@@ -190,12 +193,7 @@ TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ServerStartingTiesTheClocksAtOnce) 
 // Changes made between the server's requests write over what it holds from where they land:
 // the note starts the latency after the sample heard and lasts exactly as long as on the
 // machine, what came before is left as it was, and the server holds as much as before.
-TEST(SpeakerOutOnAServerThatSaysWhatItHolds, ChangesBetweenRequestsWriteOverWhatItHolds) {
-  const MachineClock machine;
-  SpeakerOut out(machine.origin, false);
-  out.prepare(48000, TIE, LATENCY);
-  Server server;
-  server.ask(out, BUFFER);
+TEST_F(SpeakerOutOnAServerThatSaysWhatItHolds, ChangesBetweenRequestsWriteOverWhatItHolds) {
   server.played = REQUEST;
   const pc::Nanos t0 = machine.now();
   server.ask(out, REQUEST);
