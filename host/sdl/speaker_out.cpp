@@ -78,6 +78,12 @@ Clock::rep ticks_of(Clock::time_point t) {
   return t.time_since_epoch().count();
 }
 
+// The machine's time at host time `wall`, both on the steady clock's ticks.
+pc::Nanos machine_time(Clock::rep wall, Clock::rep origin) {
+  return static_cast<pc::Nanos>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::duration(wall - origin)).count());
+}
+
 std::int64_t samples(double seconds, unsigned rate) {
   return static_cast<std::int64_t>(std::lround(seconds * rate));
 }
@@ -428,8 +434,7 @@ int SpeakerOut::fill(float* out, int frames, int queued, int room, int* back) {
     tied_to_first_ = false;
     server_plays_ = false;
   }
-  const pc::Nanos now = static_cast<pc::Nanos>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::duration(wall - origin)).count());
+  const pc::Nanos now = machine_time(wall, origin);
   const unsigned rate = renderer_->sample_rate();
   // A device that says what it holds is tied by the sample it plays now, once it has started to
   // play; one that does not, by what it asks for once it asks at an even pace.
@@ -439,7 +444,6 @@ int SpeakerOut::fill(float* out, int frames, int queued, int room, int* back) {
                   : position;
   if (queued >= 0 && pulse_) grow_pulse_if_dry();
   int rewound = 0;
-  const int fresh = frames;
   if (queued < 0 ? !settled(wall) : heard <= playing_from_ && !server_plays_) {
     keeper_->reset();
   } else {
@@ -453,12 +457,8 @@ int SpeakerOut::fill(float* out, int frames, int queued, int room, int* back) {
       // The device opened after the machine started (or played again after a pause): what it
       // played meanwhile comes now, whole, and the latency comes back down at the first long
       // silence.
-      const double lands = static_cast<double>(audio::sample_of(first.at_ns, rate)) + offset;
-      if (floor != NO_REWIND && lands < static_cast<double>(position))
-        renderer_->rewind(static_cast<std::uint64_t>(std::max(lands, 0.0)), floor);
-      const double behind = static_cast<double>(renderer_->position()) - lands;
-      if (behind > 0) {
-        const auto extra = static_cast<std::int64_t>(std::ceil(behind));
+      const std::int64_t extra = behind(first, offset, floor);
+      if (extra > 0) {
         keeper_->set_latency(keeper_->latency() + extra);
         offset += static_cast<double>(extra);
       }
@@ -466,25 +466,19 @@ int SpeakerOut::fill(float* out, int frames, int queued, int room, int* back) {
     // Opened again in the middle of play (grown, or back after a loss): what was played while it
     // opened starts as soon as it can and keeps its length, rather than every note after it
     // coming that much later; that it started late is no news.
-    double shift = 0.0;
-    if (reopened && queue_.peek(first)) {
-      const double lands = static_cast<double>(audio::sample_of(first.at_ns, rate)) + offset;
-      if (floor != NO_REWIND && lands < static_cast<double>(position))
-        renderer_->rewind(static_cast<std::uint64_t>(std::max(lands, 0.0)), floor);
-      shift = std::max(0.0, std::ceil(static_cast<double>(renderer_->position()) - lands));
-    }
+    const std::int64_t shift = reopened && queue_.peek(first) ? behind(first, offset, floor) : 0;
     tied_to_first_ = true;
-    take_changes(now, offset + shift, floor);
+    take_changes(now, offset + static_cast<double>(shift), floor);
     rewound = static_cast<int>(position - renderer_->position());
     if (reopened) late_seen_ = renderer_->late_changes();
   }
-  probe(now, rewound + fresh);
-  render_into(out, rewound + fresh);
+  probe(now, rewound + frames);
+  render_into(out, rewound + frames);
   keep_latency();
   played_.store(taken_ - renderer_->pending(), std::memory_order_release);
-  if (queued >= 0 && pulse_) pause_when_idle(fresh);
+  if (queued >= 0 && pulse_) pause_when_idle(frames);
   if (back) *back = rewound;
-  return rewound + fresh;
+  return rewound + frames;
 }
 
 void SpeakerOut::render_into(float* out, int frames) {
@@ -496,6 +490,16 @@ void SpeakerOut::render_into(float* out, int frames) {
       for (int ch = 0; ch < channels; ++ch) out[(done + i) * channels + ch] = mono_[i];
     done += n;
   }
+}
+
+std::int64_t SpeakerOut::behind(const audio::TimedChange& first, double offset,
+                                std::uint64_t floor) {
+  const double lands =
+      static_cast<double>(audio::sample_of(first.at_ns, renderer_->sample_rate())) + offset;
+  if (floor != NO_REWIND && lands < static_cast<double>(renderer_->position()))
+    renderer_->rewind(static_cast<std::uint64_t>(std::max(lands, 0.0)), floor);
+  return std::max<std::int64_t>(
+      0, static_cast<std::int64_t>(std::ceil(static_cast<double>(renderer_->position()) - lands)));
 }
 
 std::uint64_t SpeakerOut::rewind_floor(std::int64_t heard, int room) const {
@@ -515,10 +519,7 @@ int SpeakerOut::write_over(float* out, int room) {
     return 0;
   const Clock::rep origin = origin_.load(std::memory_order_acquire);
   if (origin != mapped_origin_) return 0;
-  const pc::Nanos now =
-      static_cast<pc::Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 Clock::now() - Clock::time_point(Clock::duration(origin)))
-                                 .count());
+  const pc::Nanos now = machine_time(ticks_of(Clock::now()), origin);
   const unsigned rate = renderer_->sample_rate();
   const double offset = keeper_->offset();
   // The sample heard now, as the clocks were last tied.

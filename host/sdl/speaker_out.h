@@ -87,6 +87,9 @@ class SpeakerOut {
   int fill(float* out, int frames, int queued = -1, int room = 0, int* back = nullptr);
   // Between a server's requests: a change already in the queue is written over what it holds.
   int write_over(float* out, int room);
+  // How many samples after its place the first change waiting can land, going back to `floor`
+  // at most (NO_REWIND: not at all).
+  std::int64_t behind(const audio::TimedChange& first, double offset, std::uint64_t floor);
   // The earliest sample a change may be written at, `heard` being the sample heard now, going
   // back at most `room` frames.
   std::uint64_t rewind_floor(std::int64_t heard, int room) const;
