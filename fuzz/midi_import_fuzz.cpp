@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Imported got = import_midi(file, options_from(data[0]));
   if (!got.error.message.empty()) {
     if (!got.records.empty()) fail("records from a file that failed");
-    if (got.error.offset > file.size()) fail("an error offset past the file's end");
+    if (got.error.offset > file.size() && got.error.offset != NO_OFFSET)
+      fail("an error offset past the file's end");
     return 0;
   }
   check_tune(got.records);

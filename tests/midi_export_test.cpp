@@ -105,19 +105,30 @@ TEST(MidiPitch, UnbentKeysTakeTheTableAndOthersEqualTemperament) {
 
 TEST(MidiExport, WritesFormatZeroWithTheTempoAndTheEndAtTheTunesEnd) {
   const Exported e = export_midi({{R, 5}, {262, 9}, {R, 3}});
-  MidiFile f;
-  ASSERT_EQ(read_midi(e.bytes, f).message, "");
-  EXPECT_EQ(f.format, 0);
-  EXPECT_EQ(f.timing.ticks_per_quarter, EXPORT_TICKS_PER_QUARTER);
-  ASSERT_EQ(f.tracks.size(), 1u);
-  EXPECT_EQ(f.tracks[0].end_tick, 17u);
-  ASSERT_EQ(f.tracks[0].events.size(), 3u);
-  EXPECT_EQ(f.tracks[0].events[0].tempo, EXPORT_TEMPO);
-  EXPECT_EQ(f.tracks[0].events[1].kind, MidiKind::NoteOn);
-  EXPECT_EQ(f.tracks[0].events[1].tick, 5u);
-  EXPECT_EQ(f.tracks[0].events[1].a, 60);
-  EXPECT_EQ(f.tracks[0].events[2].kind, MidiKind::NoteOff);
-  EXPECT_EQ(f.tracks[0].events[2].tick, 14u);
+  MidiHeader h;
+  ASSERT_EQ(read_header(e.bytes, h).message, "");
+  EXPECT_EQ(h.format, 0);
+  EXPECT_EQ(h.timing.ticks_per_quarter, EXPORT_TICKS_PER_QUARTER);
+  ChunkReader chunks(e.bytes, h.chunks);
+  MidiChunk chunk;
+  MidiError error;
+  ASSERT_TRUE(chunks.next(chunk, error));
+  EXPECT_TRUE(chunk.track);
+  EXPECT_EQ(chunk.end, e.bytes.size());
+  EXPECT_FALSE(chunks.next(chunk, error));
+  EXPECT_EQ(error.message, "");
+  TrackReader track(e.bytes, chunk);
+  std::vector<MidiEvent> events;
+  for (MidiEvent ev; track.next(ev);) events.push_back(ev);
+  EXPECT_EQ(track.error().message, "");
+  EXPECT_EQ(track.tick(), 17u);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].tempo, EXPORT_TEMPO);
+  EXPECT_EQ(events[1].kind, MidiKind::NoteOn);
+  EXPECT_EQ(events[1].tick, 5u);
+  EXPECT_EQ(events[1].a, 60);
+  EXPECT_EQ(events[2].kind, MidiKind::NoteOff);
+  EXPECT_EQ(events[2].tick, 14u);
 }
 
 TEST(MidiExport, NamesTheRecordsItCannotCarry) {
@@ -151,7 +162,8 @@ TEST(MidiCommands, ImportOfAnExportWritesTheSameFile) {
   EXPECT_EQ(out + err, "");
   ASSERT_EQ(sndtool({"import", "w.mid", "-o", "W.SND"}, out, err), STATUS_OK) << err;
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "w.mid: track 1 of 1: 56 notes\n");
+  EXPECT_EQ(err,
+            "w.mid: track 1 of 1, channel 1, the only part besides any percussion; 56 notes\n");
   EXPECT_EQ(file_text("W.SND"), encode_snd(rests_joined(*built_in_tune("WEASEL"))));
 }
 
@@ -165,7 +177,7 @@ TEST(MidiCommands, BadInputIsOneLineWithTheOffsetAndLeavesTheOutputAlone) {
       {"cut off", testing::midi_header(0, 1, 96) + std::string("MTrk\0\0\0\x20", 8),
        "sndtool: in.mid: byte 14: a chunk of 32 bytes is cut off after 0\n"},
       {"no notes", testing::midi_header(0, 1, 96) + testing::midi_track(testing::end_of_track()),
-       "sndtool: in.mid: byte 14: track 1 has no notes\n"},
+       "sndtool: in.mid: no notes in the file\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

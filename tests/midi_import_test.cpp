@@ -182,13 +182,16 @@ std::string three_tracks() {
                     note_on(0, G4) + note_off(96, G4) + end_of_track());
 }
 
-TEST(ImportTrack, WithoutAChoiceTakesTheTrackWithTheMostNotesAndSaysSo) {
+TEST(ImportTrack, WithoutAChoiceTakesTheHighestPartAndSaysWhy) {
   const Imported got = import_midi(three_tracks(), {});
   ASSERT_EQ(got.error.message, "");
   EXPECT_EQ(got.report.track, 3);
+  EXPECT_EQ(got.report.channel, 1);
   EXPECT_EQ(got.report.notes, 3u);
   EXPECT_EQ(encode_snd(got.records), encode_snd({{392, 9}, {392, 9}, {392, 9}}));
-  EXPECT_EQ(import_report_text(got.report), "track 3 of 3, the one with the most notes: 3 notes\n");
+  EXPECT_EQ(import_report_text(got.report),
+            "track 3 of 3, channel 1, taken as the tune: the highest part with few chords that "
+            "sounds for much of the song; 3 notes\n");
 }
 
 TEST(ImportTrack, TrackChannelAndTransposeSelectAndShift) {
@@ -208,7 +211,7 @@ TEST(ImportReport, SaysEveryChangeItMade) {
   const Imported got = import_midi(file, {});
   ASSERT_EQ(got.error.message, "");
   EXPECT_EQ(import_report_text(got.report),
-            "track 1 of 1: 4 notes\n"
+            "track 1 of 1, channel 1, the only part besides any percussion; 4 notes\n"
             "1 note dropped: a higher note sounded all the while\n"
             "1 note dropped: shorter than half a clock tick\n"
             "1 note beyond the keys kept at their pitch, marking no key (--fold moves such notes "
@@ -254,7 +257,7 @@ std::vector<ErrorCase> error_cases() {
   c.push_back({"TrackChunkCutOff", good.substr(0, good.size() - 3), 14,
                "a chunk of 12 bytes is cut off after 9"});
   c.push_back({"ChunkHeaderCutOff", good + "MTr", 34, "a chunk header is cut off"});
-  c.push_back({"NoNotes", format0(tempo_event(0, 400000)), 14, "track 1 has no notes"});
+  c.push_back({"NoNotes", format0(tempo_event(0, 400000)), NO_OFFSET, "no notes in the file"});
   c.push_back({"TempoOfZero", format0(tempo_event(0, 0) + note_on(0, C4) + note_off(96, C4)), 23,
                "a tempo of 0 microseconds a quarter note"});
   c.push_back({"DivisionOfZero", midi_header(0, 1, 0) + midi_track(end_of_track()), 12,
