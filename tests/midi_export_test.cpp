@@ -46,7 +46,9 @@ std::vector<Record> rests_joined(const std::vector<Record>& records) {
 
 std::string round_trip(const std::vector<Record>& records) {
   const Exported e = export_midi(records);
-  const Imported back = import_midi(e.bytes, {});
+  ImportOptions keep;
+  keep.keep_silence = true;
+  const Imported back = import_midi(e.bytes, keep);
   EXPECT_EQ(back.error.message, "") << "at byte " << back.error.offset;
   return encode_snd(back.records);
 }
@@ -63,6 +65,15 @@ struct HandMade {
   const char* name;
   std::vector<Record> records;
 };
+
+// Without --keep-silence the import leaves out just the rests before the first note and after
+// the last.
+TEST(MidiRoundTrip, TheEndsSilenceIsTrimmedByDefault) {
+  const std::vector<Record> tune = {{R, 3}, {R, 4}, {262, 2}, {R, 200}, {330, 1}, {R, 100}};
+  const Imported back = import_midi(export_midi(tune).bytes, {});
+  ASSERT_EQ(back.error.message, "");
+  EXPECT_EQ(encode_snd(back.records), encode_snd({{262, 2}, {R, 200}, {330, 1}}));
+}
 
 TEST(MidiRoundTrip, HandMadeTunesComeBackByteForByte) {
   const HandMade tunes[] = {
@@ -139,7 +150,9 @@ TEST(MidiExport, NamesTheRecordsItCannotCarry) {
             "4\n"
             "kept as rests, having a frequency no MIDI note reaches with a bend of 2 semitones: "
             "records 5, 6\n");
-  EXPECT_EQ(encode_snd(import_midi(e.bytes, {}).records), encode_snd({{262, 2}, {R, 7}}));
+  ImportOptions keep;
+  keep.keep_silence = true;
+  EXPECT_EQ(encode_snd(import_midi(e.bytes, keep).records), encode_snd({{262, 2}, {R, 7}}));
 }
 
 std::string file_text(const std::string& path) {

@@ -348,6 +348,7 @@ TEST_P(ImportVoice, KeepsTheHighestNoteAsLookingAtEveryNoteDoes) {
     o.track = 1;
     o.transpose = GetParam().transpose;
     o.fold = GetParam().fold;
+    o.keep_silence = true;
     const Imported got = import_midi(midi_header(0, 1, QUARTER) + track, o);
     ASSERT_EQ(got.error.message, "") << "round " << round;
     EXPECT_EQ(encode_snd(got.records), encode_snd(brute_force(track, o))) << "round " << round;

@@ -31,6 +31,8 @@ const OptionSpec OPTIONS[] = {
      "move notes beyond the keys onto them by octaves"},
     {Opt::List, '\0', "list", "", NO_NUMBER_LOW, NO_NUMBER_HIGH,
      "list every track and channel, what it holds and the part taken, and write nothing"},
+    {Opt::KeepSilence, '\0', "keep-silence", "", NO_NUMBER_LOW, NO_NUMBER_HIGH,
+     "keep the silence before the first note and after the last"},
     {Opt::Help, '\0', "help", "", NO_NUMBER_LOW, NO_NUMBER_HIGH, "show this help and exit"},
 };
 
@@ -80,9 +82,11 @@ const std::vector<CommandSpec>& commands() {
        "for a melody, lead, voice or solo, otherwise the highest part that plays few chords and "
        "sounds for much of the song; one line says which it took and why. With --track alone it "
        "takes every channel of that track but percussion. The tempo map becomes clock ticks, "
-       "each note's start and end rounded to the nearest tick of the running time. What was "
-       "changed is said on standard error.",
-       {Opt::Output, Opt::Track, Opt::Channel, Opt::Transpose, Opt::Fold, Opt::List},
+       "each note's start and end rounded to the nearest tick of the running time. The silence "
+       "before the first note and after the last is left out. What was changed is said on "
+       "standard error.",
+       {Opt::Output, Opt::Track, Opt::Channel, Opt::Transpose, Opt::Fold, Opt::List,
+        Opt::KeepSilence},
        run_import},
       {"export",
        "FILE | --builtin NAME -o OUT.mid",

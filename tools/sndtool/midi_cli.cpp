@@ -30,6 +30,7 @@ int run_import(const Invocation& inv, std::ostream& out, std::ostream& err) {
   options.channel = inv.number(Opt::Channel);
   options.transpose = inv.number(Opt::Transpose).value_or(0);
   options.fold = inv.has(Opt::Fold);
+  options.keep_silence = inv.has(Opt::KeepSilence);
   const std::string& input = inv.operands[0];
   std::string bytes, error;
   if (!read_whole_file(input, bytes, error)) {

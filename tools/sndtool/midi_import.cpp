@@ -273,7 +273,8 @@ class Voice {
 // tick, so the rounding never adds up.
 class RecordMaker {
  public:
-  RecordMaker(TempoMap& tempo, Imported& result) : tempo_(tempo), result_(result) {}
+  RecordMaker(TempoMap& tempo, bool keep_silence, Imported& result)
+      : tempo_(tempo), keep_silence_(keep_silence), result_(result) {}
 
   // False when `tick` lies past a day of music.
   bool change(const Boundary& b) {
@@ -296,13 +297,15 @@ class RecordMaker {
 
   bool finish(std::uint64_t end) {
     if (!change({end, REST_FREQUENCY})) return false;
-    end_rest();
+    if (keep_silence_) end_rest();
     return true;
   }
 
  private:
+  // The silence before the first note is kept only when asked, as is the silence after the last
+  // (which finish leaves).
   void end_rest() {
-    if (rest_ > 0) append(REST_FREQUENCY, rest_);
+    if (rest_ > 0 && (keep_silence_ || !result_.records.empty())) append(REST_FREQUENCY, rest_);
     rest_ = 0;
   }
   void append(std::int16_t frequency, std::uint64_t ticks) {
@@ -313,6 +316,7 @@ class RecordMaker {
   }
 
   TempoMap& tempo_;
+  bool keep_silence_;
   Imported& result_;
   std::uint64_t start_ = 0;  // the clock tick the present sound began at
   std::int16_t sounding_ = REST_FREQUENCY;
@@ -323,7 +327,7 @@ class RecordMaker {
 MidiError make_records(std::string_view bytes, const Scan& scan, const PartChoice& choice,
                        const ImportOptions& options, Imported& result) {
   TempoMap tempo(scan.header.timing, scan.tempos);
-  RecordMaker maker(tempo, result);
+  RecordMaker maker(tempo, options.keep_silence, result);
   Voice voice(options, choice.channels, result.report);
   const MidiChunk* chunk = nullptr;
   for (const MidiPart& p : scan.parts)

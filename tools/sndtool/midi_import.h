@@ -19,6 +19,7 @@ struct ImportOptions {
   std::optional<int> channel;  // 1..16; with neither, the part that carries the tune
   int transpose = 0;           // semitones
   bool fold = false;           // notes beyond the keys moved onto them by octaves
+  bool keep_silence = false;   // the rests before the first note and after the last kept
 };
 
 // What the import took and changed, for the user.
