@@ -91,9 +91,11 @@ const std::vector<CommandSpec>& commands() {
       {"export",
        "FILE | --builtin NAME -o OUT.mid",
        "a standard MIDI file from a tune",
-       "Writes a format-0 MIDI file in which one MIDI tick is one clock tick, each note the "
-       "nearest MIDI note with a pitch bend for its frequency; importing it gives the same SND "
-       "file back. Records a MIDI file cannot carry are named.",
+       "Writes a format-0 MIDI file in which one MIDI tick is one clock tick. Each note is the "
+       "nearest MIDI note with a pitch bend to within half a cent of its frequency, the bend "
+       "range (RPN 0) widened where two semitones cannot reach; importing the file with "
+       "--keep-silence gives the same SND file back. Records a MIDI file cannot carry are "
+       "named, the first few of each kind.",
        {Opt::Output, Opt::Builtin},
        run_export},
       {"help",

@@ -30,15 +30,6 @@ std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string record_list(const std::vector<std::size_t>& records, std::size_t count) {
-  constexpr std::size_t SHOWN = 6;
-  std::string s = count == 1 ? "record " : "records ";
-  for (std::size_t i = 0; i < records.size() && i < SHOWN; ++i)
-    s += (i ? ", " : "") + std::to_string(records[i]);
-  if (count > SHOWN) s += " and " + std::to_string(count - SHOWN) + " more";
-  return s;
-}
-
 std::string hex_word(std::int16_t w) {
   char s[16];
   const auto u = static_cast<std::uint16_t>(w);
@@ -154,6 +145,15 @@ int key_order(const std::string& name) {
 }
 
 }  // namespace
+
+std::string record_list(const std::vector<std::size_t>& records, std::size_t count) {
+  constexpr std::size_t SHOWN = 6;
+  std::string s = count == 1 ? "record " : "records ";
+  for (std::size_t i = 0; i < records.size() && i < SHOWN; ++i)
+    s += (i ? ", " : "") + std::to_string(records[i]);
+  if (count > SHOWN) s += " and " + std::to_string(count - SHOWN) + " more";
+  return s;
+}
 
 namespace {
 

@@ -248,6 +248,12 @@ void MidiWriter::pitch_bend(std::uint64_t tick, int channel, int value) {
              static_cast<char>(raw >> 7)};
 }
 
+void MidiWriter::controller(std::uint64_t tick, int channel, int number, int value) {
+  delta(tick);
+  track_ +=
+      {static_cast<char>(0xB0 | channel), static_cast<char>(number), static_cast<char>(value)};
+}
+
 std::string MidiWriter::finish(std::uint64_t tick) {
   delta(tick);
   track_ += std::string("\xFF\x2F\x00", 3);

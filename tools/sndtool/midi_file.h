@@ -97,6 +97,7 @@ class MidiWriter {
   void note_on(std::uint64_t tick, int channel, int note, int velocity);
   void note_off(std::uint64_t tick, int channel, int note);
   void pitch_bend(std::uint64_t tick, int channel, int value);
+  void controller(std::uint64_t tick, int channel, int number, int value);
   // The whole file, its track ended at `tick`.
   std::string finish(std::uint64_t tick);
 
