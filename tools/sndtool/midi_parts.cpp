@@ -283,23 +283,23 @@ void PartCounter::take(const MidiEvent& e) {
   p.pitch_sum += static_cast<std::uint64_t>(e.a);
   p.lowest = std::min(p.lowest, e.a);
   p.highest = std::max(p.highest, e.a);
-  if (p.notes > 1 && e.tick == c.last_strike_tick) {
-    // The first of a chord is counted when the second comes.
-    p.struck_together += c.struck_at_last_tick == 1 ? 2 : 1;
-    ++c.struck_at_last_tick;
-  } else {
-    c.last_strike_tick = e.tick;
-    c.struck_at_last_tick = 1;
-  }
-  if (c.at_once++ == 0) c.sounding_since = e.tick;
+  count_at_once(c, c.at_once + 1, e.tick);
   p.most_at_once = std::max(p.most_at_once, c.at_once);
   c.on[e.a] = true;
+}
+
+void PartCounter::count_at_once(Channel& c, int notes, std::uint64_t tick) {
+  if (c.at_once == 0 && notes > 0) c.sounding_since = tick;
+  if (c.at_once > 0 && notes == 0) c.part.sounding += tick - c.sounding_since;
+  if (c.at_once < 2 && notes >= 2) c.in_chords_since = tick;
+  if (c.at_once >= 2 && notes < 2) c.part.in_chords += tick - c.in_chords_since;
+  c.at_once = notes;
 }
 
 void PartCounter::end_note(Channel& c, int key, std::uint64_t tick) {
   if (!c.on[key]) return;
   c.on[key] = false;
-  if (--c.at_once == 0) c.part.sounding += tick - c.sounding_since;
+  count_at_once(c, c.at_once - 1, tick);
 }
 
 void PartCounter::finish(std::uint64_t end, std::vector<MidiPart>& parts) {
@@ -307,7 +307,7 @@ void PartCounter::finish(std::uint64_t end, std::vector<MidiPart>& parts) {
     Channel& c = channels_[ch];
     if (c.part.notes == 0) continue;
     // Notes never ended sound to the track's end.
-    if (c.at_once > 0) c.part.sounding += end - c.sounding_since;
+    count_at_once(c, 0, end);
     c.part.track = track_;
     c.part.channel = ch + 1;
     c.part.chunk = chunk_;

@@ -33,12 +33,16 @@ struct MidiPart {
   std::size_t notes = 0;
   int lowest = 127, highest = 0;
   std::uint64_t pitch_sum = 0;
-  std::size_t struck_together = 0;  // notes struck at the same tick as another of the part
   int most_at_once = 0;
-  std::uint64_t sounding = 0;  // MIDI ticks during which any of its notes sounds
+  std::uint64_t sounding = 0;   // MIDI ticks during which any of its notes sounds
+  std::uint64_t in_chords = 0;  // MIDI ticks during which two or more sound
 
   double mean_pitch() const { return notes ? static_cast<double>(pitch_sum) / notes : 0; }
-  double chord_share() const { return notes ? static_cast<double>(struck_together) / notes : 0; }
+  // The share of its sounding time that it sounds two notes or more: a strummed or broken chord
+  // counts as one struck at once, a legato line's overlaps hardly at all.
+  double chord_share() const {
+    return sounding ? static_cast<double>(in_chords) / static_cast<double>(sounding) : 0;
+  }
   bool percussion() const { return channel == PERCUSSION_CHANNEL; }
 };
 
@@ -56,10 +60,10 @@ class PartCounter {
     bool on[128] = {};
     int at_once = 0;
     std::uint64_t sounding_since = 0;
-    std::uint64_t last_strike_tick = 0;
-    int struck_at_last_tick = 0;
+    std::uint64_t in_chords_since = 0;
   };
   void end_note(Channel& c, int key, std::uint64_t tick);
+  static void count_at_once(Channel& c, int notes, std::uint64_t tick);
 
   int track_;
   MidiChunk chunk_;
