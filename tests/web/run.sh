@@ -15,7 +15,7 @@ native=${CGAPIANO_WEB_NATIVE:-$root/build/web-native}
 cross=${CGAPIANO_WEB_BUILD:-$root/build/web}
 site=$cross/site
 CGAPIANO_WEB_NATIVE=$native CGAPIANO_WEB_BUILD=$cross "$root/host/web/build.sh" "$site"
-cmake --build "$native" -j"$(nproc)" --target piano-sim sndtool
+cmake --build "$native" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target piano-sim sndtool
 
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
