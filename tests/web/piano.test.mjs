@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
 
 import {chromium} from 'playwright-core';
 
@@ -23,6 +24,8 @@ const PIANO_SIM = process.env.PIANO_SIM;
 const SNDTOOL = process.env.SNDTOOL;
 const IDLE_SECONDS = Number(process.env.CGAPIANO_WEB_IDLE_SECONDS || 5);
 const ARTIFACTS = process.env.CGAPIANO_WEB_ARTIFACTS || fs.mkdtempSync(path.join(os.tmpdir(), 'cgapiano-web-'));
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 const PIT_HZ = 1193182;
 const REST_DIVISOR = 40;  // the silent 29.8 kHz tone between notes
@@ -476,7 +479,11 @@ test('a tune file is judged by what the player will make of it', async () => {
     {name: 'ENDED.SND', bytes: [0xb8, 0x01, 4, 0xff, 0xff, 7, 7], take: true, line: 'ENDED.SND added: 1 note.'},
     {name: 'EMPTY.SND', bytes: [], take: true, line: 'EMPTY.SND added (0 notes): it holds no note, so it plays nothing.'},
     {name: 'HIGH.SND', bytes: [...sndFile([[30000, 5], [32767, 5]])], take: true,
-     line: 'HIGH.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.'},
+     line: 'HIGH.SND added (1 note, 1 rest): its one note cannot be heard, so it plays as silence.'},
+    {name: 'ODE.SND', bytes: [...sndFile([[330, 4], [32767, 4], [659, 6]])], take: true,
+     line: 'ODE.SND added: 2 notes, 1 rest.'},
+    {name: 'QUIET.SND', bytes: [...sndFile([[0, 4], [32767, 4]])], take: true,
+     line: 'QUIET.SND added (0 notes, 2 rests): it holds rests alone, so it plays as silence.'},
     {name: 'README.SND', bytes: text('sssttt'), take: true,
      line: 'README.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.'},
     {name: 'BIG.SND', bytes: new Array(256 * 1024 + 3).fill(1), take: false,
@@ -486,6 +493,13 @@ test('a tune file is judged by what the player will make of it', async () => {
     const got = await page.evaluate(([name, bytes]) => Tunes.judge(name, new Uint8Array(bytes)), [c.name, c.bytes]);
     assert.deepEqual(got, {take: c.take, line: c.line}, c.name);
   }
+  // The README's tune, as sndtool makes it: the page counts its notes and rests as sndtool does.
+  const ode = path.join(ARTIFACTS, 'ODE.SND');
+  execFileSync(SNDTOOL, ['make', path.join(ROOT, 'tools/sndtool/examples/ode.txt'), '-o', ode]);
+  const [info] = JSON.parse(execFileSync(SNDTOOL, ['info', '--json', ode], {encoding: 'utf8'}));
+  const line = await page.evaluate((bytes) => Tunes.judge('ODE.SND', new Uint8Array(bytes)).line,
+                                   [...fs.readFileSync(ode)]);
+  assert.equal(line, `ODE.SND added: ${info.notes} notes, ${info.rests} rest${info.rests === 1 ? '' : 's'}.`);
 });
 
 test('a file that is no tune is refused with a visible line, and a broken tune is taken with one', async () => {
@@ -543,7 +557,7 @@ at 30 end
     name: ALPHA.name, mimeType: 'application/octet-stream', buffer: sndFile(ALPHA.notes)})]);
   await started();
   assert.match(await page.locator('#tunes').textContent(), /beta\.snd, ALPHA\.SND/);
-  assert.equal(await page.locator('#notice').textContent(), 'ALPHA.SND added: 7 notes.');
+  assert.equal(await page.locator('#notice').textContent(), 'ALPHA.SND added: 4 notes, 3 rests.');
   assert.equal(await page.evaluate(() => cgapianoTest.speaker.context.sampleRate), RENDER_RATE);
 
   await longPress(160, 100);
@@ -573,7 +587,8 @@ at 30 end
   for (let i = 0; i < 4; ++i) {
     const a = ours[i], b = theirs[i];
     const length = Math.min(a.length, b.length) - 1;
-    // A note lasts N or N + 1 ticks by the DOS clock; each of ALPHA's is at least three.
+    // A note of N ticks ends at the N-th tick of the DOS clock after it starts, so it lasts
+    // between N - 1 and N ticks; each of ALPHA's is at least three.
     assert.ok(length >= 2 * RENDER_RATE / 18.2, `note ${i}: ${a.length} samples in the page, ${b.length} in sndtool's`);
     for (let k = 0; k < length; ++k) {
       if (heard[a.start + k] !== rendered.samples[b.start + k])
