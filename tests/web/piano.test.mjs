@@ -144,6 +144,9 @@ async function recordFrames() {
 
 const overlayShown = () => page.locator('#start').isVisible();
 
+// The page sizes its picture when the browser says the window changed, at its next frame.
+const nextFrame = (p) => p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
 // After a reload: the piano runs, started by a click on the overlay if the page asks for one.
 async function started() {
   await page.waitForFunction(() => window.cgapianoTest && cgapianoTest.readyAt !== null);
@@ -349,12 +352,14 @@ test('Tab leaves the piano and comes back, and every control works from the keyb
   const focused = () => page.evaluate(() => document.activeElement.id);
   const keys = () => page.evaluate(() => cgapianoTest.events.filter((e) => e.type === 'key').length);
   const typed = await keys();
-  await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'fullscreen');
-  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
-               'the focused button shows an outline');
-  await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'add');
+  // The piano's own controls first, then the page's.
+  const order = ['tune-menu', 'stop', 'quit', 'play', 'more', 'less', 'fullscreen', 'add'];
+  for (const id of order) {
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), id);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+                 `the focused button ${id} shows an outline`);
+  }
   // Enter on "Add tunes…" opens the file chooser.
   const choosers = fileChoosers.length;
   await page.keyboard.press('Enter');
@@ -362,8 +367,7 @@ test('Tab leaves the piano and comes back, and every control works from the keyb
   for (let end = Date.now() + 5000; fileChoosers.length === choosers && Date.now() < end;) await page.waitForTimeout(20);
   assert.equal(fileChoosers.length, choosers + 1, 'Enter on "Add tunes" opens the file chooser');
   assert.ok(fileChoosers[choosers].isMultiple());
-  await page.keyboard.press('Shift+Tab');
-  await page.keyboard.press('Shift+Tab');
+  for (let i = 0; i < order.length; ++i) await page.keyboard.press('Shift+Tab');
   assert.equal(await focused(), 'screen');
   assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
                'the piano shows that it has the focus');
@@ -643,6 +647,7 @@ test('on a phone the picture takes the width upright and the height on its side;
     assert.ok(upright.scrollWidth <= 390, `nothing to scroll sideways (${upright.scrollWidth})`);
 
     await phone.setViewportSize({width: 844, height: 390});
+    await nextFrame(phone);
     const side = await layout();
     assert.ok(Math.abs(side.canvas.height - 390) <= 1 && Math.abs(side.canvas.width - 520) <= 1 &&
               Math.abs(side.canvas.y) <= 1, `on its side: picture ${JSON.stringify(side.canvas)}`);
