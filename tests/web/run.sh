@@ -28,3 +28,4 @@ CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim SNDTOOL=$native/too
 # Apart, so that the page test's idle measurement sees one page only.
 CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
   node --test midi.test.mjs
+CGAPIANO_WEB_SITE=$site CGAPIANO_WEB_ARTIFACTS=$artifacts node --test update.test.mjs

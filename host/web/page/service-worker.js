@@ -25,9 +25,18 @@ self.addEventListener('activate', (ev) => {
   ev.waitUntil(self.clients.claim());
 });
 
+// What the page gets carries no-cache too: the renderer's own cache of scripts and styles would
+// otherwise hand a reloaded page the last copies without asking the worker at all.
+function revalidated(response) {
+  const headers = new Headers(response.headers);
+  headers.set('Cache-Control', 'no-cache');
+  return new Response(response.body, {status: response.status, statusText: response.statusText, headers});
+}
+
 self.addEventListener('fetch', (ev) => {
   const request = ev.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   ev.respondWith((async () => {
     const store = await caches.open(STORE);
     try {
@@ -36,10 +45,10 @@ self.addEventListener('fetch', (ev) => {
                                                    new Request(request, {cache: 'no-cache'});
       const response = await fetch(asked);
       if (response.ok) await store.put(request, response.clone());
-      return response;
+      return revalidated(response);
     } catch (e) {
       const kept = await store.match(request, {ignoreSearch: true});
-      if (kept) return kept;
+      if (kept) return revalidated(kept);
       throw e;
     }
   })());
