@@ -16,7 +16,8 @@ import {fileURLToPath} from 'node:url';
 import {chromium} from 'playwright-core';
 
 import {chromiumPath, serve} from './browser.mjs';
-import {fnv1a, readPgm, sndFile} from './pictures.mjs';
+import {fnv1a, sndFile} from './pictures.mjs';
+import {audible, expectScreen as expectScreenOf, REST_DIVISOR, simulate as simulateIn} from './session.mjs';
 import {readWav, soundingStretches, toPcm16} from './wave.mjs';
 
 const SITE = process.env.CGAPIANO_WEB_SITE;
@@ -28,7 +29,6 @@ const ARTIFACTS = process.env.CGAPIANO_WEB_ARTIFACTS || fs.mkdtempSync(path.join
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 const PIT_HZ = 1193182;
-const REST_DIVISOR = 40;  // the silent 29.8 kHz tone between notes
 const SUSPEND_AFTER_MS = 10000;  // speaker.js: SpeakerAudio.SUSPEND_AFTER_MS
 const START_TEXT = 'Click or press a key to start, with sound';
 // The rate sndtool renders at; the page is asked for it where its sound is compared.
@@ -43,70 +43,12 @@ let browser, page, site, profile;
 const fileChoosers = [];
 const report = {};
 
-// --- The simulated host's side.
+// --- The simulated host's side, and the page's screen against it.
 
-function simulate(name, script, files = []) {
-  const dir = path.join(ARTIFACTS, name);
-  fs.mkdirSync(dir, {recursive: true});
-  for (const f of files) fs.writeFileSync(path.join(dir, f.name), sndFile(f.notes));
-  fs.writeFileSync(path.join(dir, 'script.txt'), script);
-  let trace;
-  try {
-    trace = execFileSync(PIANO_SIM, ['script.txt'], {cwd: dir, encoding: 'utf8'});
-  } catch (e) {
-    trace = e.stdout;  // a script that ends the program by `end` exits 3
-  }
-  const pictures = {};
-  for (const f of fs.readdirSync(dir))
-    if (f.endsWith('.pgm')) pictures[f.slice(0, -4)] = readPgm(fs.readFileSync(path.join(dir, f)));
-  const tones = trace.split('\n').map((l) => l.split(' ')).filter((w) => w[1] === 'speaker' && w[2] === 'on')
-                    .map((w) => ({t: Number(w[0]), divisor: Number(w[3])}));
-  return {trace, pictures, tones};
-}
-
-function audible(divisors) {
-  return divisors.filter((d) => d !== 0 && d !== REST_DIVISOR);
-}
+const simulate = (name, script, files = []) => simulateIn(PIANO_SIM, ARTIFACTS, name, script, files);
+const expectScreen = (name, expected, timeoutMs) => expectScreenOf(page, ARTIFACTS, name, expected, timeoutMs);
 
 // --- The page's side.
-
-// The canvas at its own size, as grey levels.
-async function canvasPicture() {
-  return page.evaluate(() => {
-    const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i]);
-    return {width: c.width, height: c.height, grey: btoa(s)};
-  }).then((p) => ({width: p.width, height: p.height, grey: Buffer.from(p.grey, 'base64')}));
-}
-
-function differing(a, b) {
-  if (a.width !== b.width || a.height !== b.height) return a.width * a.height;
-  let n = 0;
-  for (let i = 0; i < a.grey.length; ++i) n += a.grey[i] !== b.grey[i];
-  return n;
-}
-
-function writePgm(file, p) {
-  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P5\n${p.width} ${p.height}\n255\n`), p.grey]));
-}
-
-// Waits until the canvas shows exactly `expected`; on failure both pictures are kept.
-async function expectScreen(name, expected, timeoutMs = 8000) {
-  const end = Date.now() + timeoutMs;
-  let shown;
-  for (;;) {
-    shown = await canvasPicture();
-    if (differing(shown, expected) === 0) return;
-    if (Date.now() > end) break;
-    await page.waitForTimeout(40);
-  }
-  writePgm(path.join(ARTIFACTS, `${name}.browser.pgm`), shown);
-  writePgm(path.join(ARTIFACTS, `${name}.sim.pgm`), expected);
-  assert.fail(`${name}: ${differing(shown, expected)} pixels differ from the simulated host ` +
-              `(${shown.width}x${shown.height} against ${expected.width}x${expected.height}; see ${ARTIFACTS})`);
-}
 
 async function at(x, y) {
   const box = await page.locator('#canvas').boundingBox();
