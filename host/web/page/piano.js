@@ -135,7 +135,8 @@
   // is heard from the first note. A visitor who started it before in this tab is not asked again
   // where the browser lets sound start at once.
 
-  async function start() {
+  // `byKey`: started from the keyboard, which shows where the focus went; a click or a tap does not.
+  async function start(byKey = false) {
     if (starting) return;
     starting = true;
     startOverlay.hidden = true;
@@ -149,7 +150,7 @@
     await runtime;
     running = true;
     showControls();
-    screen.focus({preventScroll: true});
+    screen.focus({preventScroll: true, focusVisible: byKey});
     // MIDI notes reach the program as presses, like the mouse's (midi.js); asked for here, after
     // the visitor's gesture, where the browser may ask them to allow it.
     window.cgapianoMidi?.start((d) => {
@@ -191,7 +192,7 @@
     if (target !== screen && target !== document.body && target !== document.documentElement)
       return;
     ev.preventDefault();
-    start();
+    start(true);
   }, true);
 
   // --- Mouse and touch: the position in driver units and the buttons, in the order they happened.
@@ -245,7 +246,9 @@
     // A second finger while one is down is neither a move nor a press.
     if (activePointer !== null && ev.pointerId !== activePointer) return;
     activePointer = ev.pointerId;
-    screen.focus({preventScroll: true});
+    // The ring shows the keyboard's focus: a press on the picture takes it away.
+    if (screen.matches(':focus-visible')) screen.blur();
+    screen.focus({preventScroll: true, focusVisible: false});
     try {
       canvas.setPointerCapture(ev.pointerId);
     } catch (e) {
@@ -389,9 +392,10 @@
     CONTROLS[id].button = button;
     const shortcut = /^Alt\+([A-Z])$/.exec(button.getAttribute('aria-keyshortcuts') || '');
     if (shortcut) SHORTCUTS.set(shortcut[1].toLowerCase(), id);
-    button.addEventListener('click', () => {
-      // The piano's keys are the next a user wants after its controls: it takes the focus.
-      if (activate(id)) screen.focus({preventScroll: true});
+    button.addEventListener('click', (ev) => {
+      // The piano's keys are the next a user wants after its controls: it takes the focus, with
+      // its ring where the button was pressed from the keyboard (a click from a key has no count).
+      if (activate(id)) screen.focus({preventScroll: true, focusVisible: ev.detail === 0});
     });
   }
 
