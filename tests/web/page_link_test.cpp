@@ -7,7 +7,11 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -371,6 +375,55 @@ TEST(ShownName, AnEntryIsNamedAsTheMenuShowsIt) {
   std::memset(TuneNameTable[6], 'R', TUNE_NAME_BYTES);
   EXPECT_EQ(text(shown_name(5)), std::string(TUNE_NAME_BYTES - 1, 'Q'));
   program_state = ProgramState{};
+}
+
+// The numbers the page gives the screens and the places: piano.js must name each as the host does.
+std::map<std::string, int> page_table(const std::string& js, const std::string& name) {
+  std::map<std::string, int> table;
+  std::smatch body;
+  if (!std::regex_search(js, body, std::regex("const " + name + R"( = \{([^}]*)\})"))) return table;
+  const std::string entries = body[1];
+  const std::regex entry(R"((\w+): (\d+))");
+  for (std::sregex_iterator it(entries.begin(), entries.end(), entry), end; it != end; ++it)
+    table[(*it)[1]] = std::stoi((*it)[2]);
+  return table;
+}
+
+std::map<std::string, int> page_constants(const std::string& js) {
+  std::map<std::string, int> constants;
+  const std::regex constant(R"(\b(MENU_[A-Z]+) = (\d+))");
+  for (std::sregex_iterator it(js.begin(), js.end(), constant), end; it != end; ++it)
+    constants[(*it)[1]] = std::stoi((*it)[2]);
+  return constants;
+}
+
+TEST(PageTables, ThePageNumbersScreensPlacesAndTheMenuAsTheHostDoes) {
+  std::ifstream in(std::string(CGAPIANO_SOURCE_DIR) + "/host/web/page/piano.js");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string js = text.str();
+  const std::map<std::string, int> screens = {{"STARTING", static_cast<int>(Screen::Starting)},
+                                              {"TITLE", static_cast<int>(Screen::Title)},
+                                              {"PIANO", static_cast<int>(Screen::Piano)},
+                                              {"MENU", static_cast<int>(Screen::Menu)},
+                                              {"TUNE", static_cast<int>(Screen::Tune)},
+                                              {"FAREWELL", static_cast<int>(Screen::Farewell)},
+                                              {"TEXT", static_cast<int>(Screen::Text)}};
+  std::map<std::string, int> page = page_table(js, "SCREEN");
+  // The end is the page's own, on no number the host uses.
+  ASSERT_EQ(page.count("ENDED"), 1u);
+  for (const auto& [name, value] : screens) EXPECT_NE(page["ENDED"], value) << name;
+  page.erase("ENDED");
+  EXPECT_EQ(page, screens);
+  const std::map<std::string, int> places = {
+      {"TUNES", static_cast<int>(Place::Tunes)}, {"QUIT", static_cast<int>(Place::Quit)},
+      {"ASIDE", static_cast<int>(Place::Aside)}, {"MORE", static_cast<int>(Place::More)},
+      {"LESS", static_cast<int>(Place::Less)},   {"HERE", static_cast<int>(Place::Here)},
+      {"CELL0", static_cast<int>(Place::Cell0)}};
+  EXPECT_EQ(page_table(js, "PLACE"), places);
+  const std::map<std::string, int> menu = {
+      {"MENU_CELLS", MENU_CELLS}, {"MENU_MORE", MENU_MORE}, {"MENU_LESS", MENU_LESS}};
+  EXPECT_EQ(page_constants(js), menu);
 }
 
 }  // namespace
