@@ -351,6 +351,7 @@
       case SCREEN.MENU: return `The tune menu, page ${s.page}: ${s.names.join(', ')}; More and Less below them`;
       case SCREEN.TUNE: return `The piano playing ${s.tune}`;
       case SCREEN.FAREWELL: return 'The farewell picture';
+      case SCREEN.TEXT: return 'The piano\'s screen, back to text as it ends';
       case SCREEN.ENDED: return 'The piano has finished';
       default: return 'The piano\'s screen, starting';
     }
