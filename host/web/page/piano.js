@@ -116,7 +116,7 @@
           yieldChannel.port2.postMessage(0);
       });
     },
-    // What the screen shows: one of SCREENS, the menu's page, the area under the pointer there
+    // What the screen shows: one of SCREEN, the menu's page, the area under the pointer there
     // and `text`, the tune's name or the menu's names one a line.
     screen(kind, page, area, text) {
       const names = kind === SCREEN.MENU ? text.split('\n').slice(0, MENU_CELLS) : [];
