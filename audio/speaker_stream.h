@@ -70,6 +70,8 @@ class SpeakerStream {
   Pulled pull(pc::Nanos now, const Pull& pull, float* out, int room);
   // The sample the next pull begins at, on the stream's own clock.
   std::uint64_t position() const { return renderer_ ? renderer_->position() : 0; }
+  // The speaker is off and no change waits in what was rendered: a device may be swapped here.
+  bool silent() const { return renderer_ && !renderer_->sounding() && renderer_->pending() == 0; }
   // The device was grown in place, and changes land `frames` later for it from now on.
   void grew(int frames);
   // The host's reading of the clocks moved (a page's audio clock stood still while suspended):

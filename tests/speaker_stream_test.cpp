@@ -244,6 +244,38 @@ TEST_F(StreamOnAPacedDevice, GrownTheToneSoundingGoesOn) {
   EXPECT_GT(first_silence(larger.heard, 0), 0) << "the stop was lost";
 }
 
+// A larger device takes over only where the speaker is silent: not while a tone sounds, nor while
+// a tone waits in what was pulled, so that the step between what the two devices hold falls in a
+// silence. The note after the swap comes whole on the larger device.
+TEST_F(StreamOnAPacedDevice, SilentOnlyWhereNoToneSoundsOrWaits) {
+  EXPECT_TRUE(stream->silent()) << "before any note";
+  device.run_until(50 * MS);
+  stream->give(55 * MS, A4);
+  device.pull();
+  EXPECT_FALSE(stream->silent()) << "the tone is yet to start";
+  device.run_until(100 * MS);
+  EXPECT_FALSE(stream->silent()) << "the tone sounds";
+  // The stop lands inside the next pull, so that the speaker is silent from there.
+  stream->give(device.now, 0);
+  device.pull();
+  device.now += 5 * MS;
+  EXPECT_TRUE(stream->silent()) << "after the stop";
+
+  stream->start(paced(480), SpeakerStream::Start::GROWN);
+  PacedDevice larger{*stream, 10 * MS, 480};
+  larger.now = device.now;
+  larger.run_until(larger.now + 50 * MS);
+  const pc::Nanos on = larger.now + 3 * MS;
+  stream->give(on, A4);
+  stream->give(on + 100 * MS, 0);
+  larger.run_until(larger.now + 300 * MS);
+  const int start = first_sound(larger.heard);
+  ASSERT_GT(start, 0) << "the note after the swap did not sound";
+  EXPECT_NEAR(first_silence(larger.heard, static_cast<std::size_t>(start)) - start,
+              sample(100 * MS), 1);
+  EXPECT_TRUE(stream->silent());
+}
+
 // Each frame's sample on every channel alike, whatever the device's channels.
 TEST(SpeakerStream, EveryChannelOfAFrameSoundsAlike) {
   for (const int channels : {1, 2, 6}) {

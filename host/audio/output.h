@@ -3,8 +3,10 @@
 // holds. A new sound system is one file that implements Output and one row in outputs.cpp.
 //
 // Threads: open() and start() run on the opening thread; then lost(), resume(), nudge() and
-// close() on the main thread. Feed::pull, and grow() from inside it, run on the output's own
-// thread (its callback or its loop), from start() until close() returns.
+// close() on the main thread, or close() on the opening thread once the main thread hands the
+// output over to it. Feed::pull, and grow() from inside it, run on the output's own thread (its
+// callback or its loop), from start() until close() returns. Two outputs may be open at once
+// while a larger one takes over from one that ran dry.
 // Frames are at the rate open() got; a frame is `channels` floats, interleaved.
 #pragma once
 
