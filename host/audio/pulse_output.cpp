@@ -22,7 +22,6 @@
 #include "host/audio/output.h"
 #include "host/audio/pulse_client.h"
 #include "host/audio/pulse_loop.h"
-#include "host/audio/quiet.h"
 
 namespace cgapiano::out {
 

@@ -14,9 +14,8 @@ namespace {
 constexpr const char* NAME = "cgapiano";
 
 // Both libraries print to standard error when there is no server or no sequencer; the piano
-// runs without MIDI then, and says nothing.
+// runs without MIDI then, and says nothing (ALSA's handler is the program's, set in main).
 void quiet_jack(const char*) {}
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 void quiet_rtmidi(RtMidiError::Type, const std::string&, void*) {}
 
 // The physical MIDI sources of the JACK server, or nothing when no server runs.
@@ -37,11 +36,9 @@ std::optional<std::vector<std::string>> jack_hardware() {
 }
 
 bool alsa_sequencer_opens() {
-  snd_lib_error_set_handler(quiet_alsa);
   snd_seq_t* seq = nullptr;
   const bool opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0) >= 0;
   if (opened) snd_seq_close(seq);
-  snd_lib_error_set_handler(nullptr);
   return opened;
 }
 

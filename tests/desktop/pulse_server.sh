@@ -15,3 +15,24 @@ start_pulseaudio() {
   done
   return 1
 }
+
+# alsa_home DIR: a home in DIR whose ALSA configuration, read after the system's, makes ALSA's
+# default device the private server's sink "rec" through ALSA's PulseAudio plug-in, whatever the
+# machine's or the user's own configuration says; status 1 when the plug-in is not installed.
+# Run a program with HOME=DIR XDG_CONFIG_HOME=DIR/.config.
+alsa_home() {
+  find /usr/lib /usr/lib64 -name libasound_module_pcm_pulse.so -print -quit 2>/dev/null | grep -q . ||
+    return 1
+  mkdir -p "$1/.config"
+  cat >"$1/.asoundrc" <<EOT
+pcm.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+  device rec
+}
+ctl.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+EOT
+}
