@@ -81,6 +81,9 @@ struct OutputRow {
   // SDL_AUDIODRIVER's words it answers for, separated by spaces; "*" for any word no row names.
   std::string_view sdl_drivers;
   std::unique_ptr<Output> (*make)();
+  // Keeps the output's library from printing on standard error, where it would; called first
+  // thing in main, before any thread starts (so it may set the environment). Or none.
+  void (*quiet)() = nullptr;
 };
 
 }  // namespace cgapiano::out

@@ -43,7 +43,7 @@ TEST(LiveMidi, WithNoJackServerAndNoSequencerOpeningFailsSilently) {
   if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
   const std::string absent = "cgapiano-absent-" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", absent.c_str(), 1);
-  out::quiet_sound_libraries();
+  out::quiet_alsa();
   MidiQueue queue;
   LiveMidi live;
   StderrCapture capture;
