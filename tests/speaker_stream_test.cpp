@@ -244,6 +244,42 @@ TEST_F(StreamOnAPacedDevice, GrownTheToneSoundingGoesOn) {
   EXPECT_GT(first_silence(larger.heard, 0), 0) << "the stop was lost";
 }
 
+// With probes on, the tone after an input is timed from the input to the moment its first sample
+// is handed to the device, once; a tone after no input, or with probes off, is not timed.
+TEST(SpeakerStream, ProbesTimeAnInputToItsTonesFirstSampleHandedOver) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "probes on" : "probes off");
+    auto stream = std::make_unique<SpeakerStream>();
+    stream->set_probes(on);
+    stream->start(paced(), SpeakerStream::Start::FIRST);
+    PacedDevice device{*stream, 5 * MS, 240};
+    device.run_until(50 * MS);
+    const pc::Nanos input = 51 * MS, on_at = 52 * MS + 400'000;
+    stream->note_input(input);
+    stream->give(on_at, A4);
+    stream->give(on_at + 100 * MS, 0);
+    stream->give(on_at + 200 * MS, A4);  // no input before this one
+    std::vector<double> timed;
+    double expected = 0;
+    while (device.now < 400 * MS) {
+      const std::int64_t first = stream->position();
+      device.pull();
+      const SpeakerStream::News news = stream->news();
+      const std::int64_t tone = sample(on_at) + 240 + MARGIN;
+      if (tone >= first && tone < first + 240)
+        expected = (static_cast<double>(device.now) + (tone - first) * 1e9 / RATE - input) / 1e6;
+      if (news.probed) timed.push_back(news.input_to_sample_ms);
+      device.now += 5 * MS;
+    }
+    if (!on) {
+      EXPECT_TRUE(timed.empty());
+      continue;
+    }
+    ASSERT_EQ(timed.size(), 1u);
+    EXPECT_NEAR(timed[0], expected, 1e-6);
+  }
+}
+
 // A larger device takes over only where the speaker is silent: not while a tone sounds, nor while
 // a tone waits in what was pulled, so that the step between what the two devices hold falls in a
 // silence. The note after the swap comes whole on the larger device.

@@ -70,7 +70,7 @@ struct Speaker::Device final : Feed {
 };
 
 Speaker::Speaker(bool probes) : stream_(std::make_unique<audio::SpeakerStream>()) {
-  stream_->probes = probes;
+  stream_->set_probes(probes);
 }
 
 Speaker::~Speaker() {
@@ -303,7 +303,7 @@ void Speaker::close() {
   }
   if (state_.exchange(State::CLOSED) == State::CLOSED) return;
   // The output's thread has ended, so what it counted can be read.
-  if (stream_->probes)
+  if (stream_->probes())
     std::fprintf(stderr, "probe audio ran dry %llu times, late changes %llu\n",
                  static_cast<unsigned long long>(stream_->dry_runs()),
                  static_cast<unsigned long long>(stream_->late_changes()));
