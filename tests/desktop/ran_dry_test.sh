@@ -11,6 +11,7 @@
 # Exit status 77 (skipped) when Xvfb, PulseAudio or the plug-in is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/program.sh"
 . "$(dirname "$0")/pulse_server.sh"
 
 wall() { date +%s%N; }
@@ -22,18 +23,12 @@ session() {
     2>parec.txt | "$stamp" main.raw main.idx &
   local recorder=$!
   sleep 2.2  # the null sink's first long block, as in the other sound tests
-  env -u CGAPIANO_AUDIO HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=alsa \
-    "$program" >stdout.txt 2>stderr.txt &
-  local pid=$! wid=""
-  wid=$(find_window)
-  [[ -n $wid ]] || { echo "no window appeared"; kill "$pid"; return 1; }
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  start_program HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" SDL_AUDIODRIVER=alsa ||
+    return 1
   sleep 1
-  xdotool mousemove --window "$wid" $(screen_at "$WIDTH" "$HEIGHT" 160 180) click 1
+  click 160 180 0.1
   sleep 0.5
-  xdotool mousemove --window "$wid" $(screen_at "$WIDTH" "$HEIGHT" 190 100)
+  xdotool mousemove --window "$wid" $(at 190 100)
   wall >hold.times
   xdotool mousedown 1
   sleep 0.6
@@ -51,9 +46,7 @@ session() {
   sleep 0.5
   xdotool click 1
   sleep 0.5
-  kill -TERM "$pid"
-  wait "$pid"
-  echo "status $?" >status.txt
+  end_program
   kill "$recorder" 2>/dev/null
   pulseaudio --kill
 }
@@ -65,30 +58,13 @@ if [[ ${1:-} == --session ]]; then
 fi
 
 program=$1 checker=$2 stamp=$3
-for c in xvfb-run xdotool pulseaudio parec; do
-  command -v $c >/dev/null || { echo "$c is missing: skipped"; exit 77; }
-done
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-trap 'pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
+needs xvfb-run xdotool pulseaudio parec
+private_work
 alsa_home "$work/home" || { echo "ALSA's PulseAudio plug-in is missing: skipped"; exit 77; }
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$stamp" "$work"
-cat "$work/stderr.txt" 2>/dev/null
-failed=0
-fail() {
-  echo "FAIL: $1"
-  failed=1
-}
-[[ -f $work/status.txt ]] || { echo "the session did not finish"; exit 1; }
-status=$(cat "$work/status.txt")
-[[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
-! grep -q "ERROR: AddressSanitizer\|runtime error" "$work/stderr.txt" ||
-  fail "the sanitizers reported a fault"
-n=$(grep -c "ran dry" "$work/stderr.txt")
-[[ $n == 1 ]] || fail "running dry was said $n times, not once"
-n=$(grep -vc "^cgapiano: " "$work/stderr.txt")
-[[ $n == 0 ]] || fail "$n lines on standard error that are not the program's own"
+in_display "$program" "$stamp" "$work"
+ended_well
+said_once "ran dry"
+own_lines_only
 echo "== the held note"
 "$checker" holes "$work/main" "$work/hold.times" "$work/stalls.times" || failed=1
 ((failed == 0)) && echo "the held note broke off only where the program was stopped"
