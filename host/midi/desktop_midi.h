@@ -1,12 +1,12 @@
 // What the desktop host holds for MIDI: the live port, the messages it passes across threads, and
-// their delivery to the machine. Without a MIDI system it does nothing, silently.
+// their way into the host's input. Without a MIDI system it does nothing, silently.
 #pragma once
 
 #include <functional>
 #include <thread>
 
+#include "host/input/input_feed.h"
 #include "host/midi/live_midi.h"
-#include "host/midi/midi_feed.h"
 #include "host/midi/midi_queue.h"
 
 namespace cgapiano::midi {
@@ -28,19 +28,15 @@ class DesktopMidi {
         [this, wake = std::move(wake)]() mutable { live_.open(queue_, std::move(wake)); });
   }
 
-  // From the host's service and idle: true when input reached the machine.
-  bool deliver() {
-    bool delivered = feed_.deliver_due();
-    for (const Message& m : queue_.take())
-      delivered = feed_.message(m.bytes.data(), m.size) || delivered;
-    return delivered;
+  // From the host's service and idle: the messages that came, into `feed`; true when any did.
+  bool deliver(InputFeed& feed) {
+    const std::vector<Message> messages = queue_.take();
+    for (const Message& m : messages) feed.midi(m.bytes.data(), m.size);
+    return !messages.empty();
   }
-  bool mouse_used(bool left_down) { return feed_.mouse_used(left_down); }
-  void mouse_polled() { feed_.mouse_polled(); }
 
  private:
   MidiQueue queue_;
-  MidiFeed feed_;
   LiveMidi live_;  // after the queue: closed first, so no message arrives into a queue that is gone
   std::thread opener_;  // the only user of live_ until it is joined
 };

@@ -134,13 +134,11 @@ bool SdlHost::pump() {
   bool delivered = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) delivered = handle(e) || delivered;
-  const bool notes = midi_.deliver();
-  return input_.deliver() || notes || delivered;
+  midi_.deliver(input_.feed());
+  return input_.deliver() || delivered;
 }
 
 bool SdlHost::handle(const SDL_Event& e) {
-  if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
-    midi_.mouse_used(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);  // the mouse wins
   switch (e.type) {
     case SDL_QUIT:
       pc::input_power_off();

@@ -36,10 +36,7 @@ class SdlHost final : public pc::Host {
   void console(std::string_view bytes) override;
   void video_mode(int mode) override;
   void pointer_moved(int x_units, int y) override;
-  void mouse_polled() override {
-    input_.buttons_read();
-    midi_.mouse_polled();
-  }
+  void mouse_polled() override { input_.buttons_read(); }
 
  private:
   // Handles every waiting event and delivers the input that may go in; true when any did.

@@ -77,8 +77,16 @@ void WebHost::video_mode(int mode) {
   want_frame();
 }
 
-void WebHost::push(const HostInput& e) {
-  if (running_) input_.push(e);
+void WebHost::mouse(const HostInput& e) {
+  if (running_) input_.mouse(e);
+}
+
+void WebHost::key(int ascii, int scan) {
+  if (running_) input_.key(ascii, scan);
+}
+
+void WebHost::midi(const std::uint8_t* bytes, std::size_t size) {
+  if (running_) input_.midi(bytes, size);
 }
 
 // Composing the whole frame costs far more than comparing video memory, and a waiting piano wakes

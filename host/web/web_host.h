@@ -2,9 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "host/input/press_queue.h"
+#include "host/input/input_feed.h"
 #include "pc/host.h"
 
 namespace cgapiano::web {
@@ -21,8 +22,11 @@ class WebHost final : public pc::Host {
   void video_mode(int mode) override;
   void mouse_polled() override { input_.buttons_read(); }
 
-  // From the page, while the program waits.
-  void push(const HostInput& e);
+  // From the page, while the program waits: the mouse (a position, a button, every button let
+  // go), a key, and Web MIDI's messages.
+  void mouse(const HostInput& e);
+  void key(int ascii, int scan);
+  void midi(const std::uint8_t* bytes, std::size_t size);
   // From the page once an animation frame: shows the picture if it changed since the last one.
   void present();
   // The program has ended: input is no longer taken.
@@ -34,7 +38,7 @@ class WebHost final : public pc::Host {
   void want_frame();
 
   double start_ms_;
-  PressQueue input_;
+  InputFeed input_;
   bool frame_wanted_ = false;
   bool serviced_ = false;  // a service ran since the last look at the picture
   bool running_ = true;
