@@ -66,16 +66,16 @@ void LiveMidi::run() {
       said_gone = false;
     }
     just_lost = false;
-    const bool posted = wait(jack_ || alsa_ ? std::chrono::nanoseconds(LOOK_AGAIN * 30)
-                                            : std::chrono::nanoseconds(LOOK_AGAIN));
+    // With a port open only a post ends the wait: messages, the server gone, or the end.
+    const bool open_now = jack_ || alsa_;
+    const bool posted = wait(open_now ? std::chrono::nanoseconds(std::chrono::minutes(1))
+                                      : std::chrono::nanoseconds(LOOK_AGAIN));
     if (stopping_.load()) break;
     if (jack_ && jack_->gone()) {
       jack_.reset();  // JACK's threads are done: this thread writes the queue now
       queue_.lose();
-      if (!said_gone)
-        std::fprintf(stderr,
-                     "cgapiano: the JACK server went away; MIDI notes let go, looking for it "
-                     "again\n");
+      std::fprintf(
+          stderr, "cgapiano: the JACK server went away; MIDI notes let go, looking for it again\n");
       said_gone = true;
       just_lost = true;
     }

@@ -12,7 +12,8 @@
 #   server_lost  the server killed while a note is held: the note stops and it is said once;
 #                the server started again: the port is back, said once, and a note sounds
 #
-# Exit status 77 (skipped) when Xvfb or jackd is not installed.
+# Exit status 77 (skipped) when Xvfb or jackd is not installed. With CGAPIANO_TEST_KEEP naming a
+# folder, a failed case leaves its sound, the steps played and the logs there.
 set -uo pipefail
 here=$(dirname "$0")
 . "$here/../desktop/window.sh"
@@ -61,8 +62,13 @@ play() {
   "$sender" cgapiano:cgapiano "$@" >>sender.txt 2>&1 || echo "sender failed" >>sender.txt
 }
 
+# Real-time scheduling where the system grants it, as musicians run JACK: without it a client
+# that the machine's load keeps from its cycle in time loses that cycle's MIDI inside JACK.
+realtime=--realtime
+chrt -f 1 true 2>/dev/null || realtime=--no-realtime
+
 start_jack() {
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$work/jackd.log" 2>&1 &
+  jackd "$realtime" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$work/jackd.log" 2>&1 &
   echo $! >"$work/jack.pid"
   disown  # killed and waited for by its pid, without a word from the shell
   for _ in $(seq 100); do
@@ -104,6 +110,10 @@ command -v jackd >/dev/null || { echo "jackd is missing: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
 work=$(mktemp -d)
 cleanup() {
+  local status=$?
+  if [[ $status -ne 0 && -n ${CGAPIANO_TEST_KEEP:-} ]]; then
+    mkdir -p "$CGAPIANO_TEST_KEEP" && cp -r "$work"/. "$CGAPIANO_TEST_KEEP"/
+  fi
   if [[ -f $work/jack.pid ]]; then
     kill "$(cat "$work/jack.pid")" 2>/dev/null
     # Not a child of this shell when the session started it again: wait for it to be gone.
@@ -171,6 +181,8 @@ case $case in
       }
     }' >"$work/tap_steps.txt"
     run_session taps
+    [[ $realtime == --realtime ]] || echo "note: JACK runs without real-time scheduling here"
+    echo "JACK's late cycles (xruns) during the taps: $(grep -c XRun "$work/jackd.log")"
     mapfile -t heard < <(awk 'NR % 4 == 1 { sub("on:", ""); print $0 ":tap" }' "$work/tap_steps.txt")
     "$checker" --gap 0.02 --quiet "$work/audio.raw" "${heard[@]}"
     ;;
