@@ -43,6 +43,15 @@ EMSCRIPTEN_KEEPALIVE void web_midi_message(int status, int data1, int data2) {
                             static_cast<std::uint8_t>(data2)};
   if (the_host) the_host->midi(m, sizeof m);
 }
+// A page control's click at a place (host/web/page_controls.h), as the mouse would make it: a
+// MIDI note held is let go, as for the mouse.
+EMSCRIPTEN_KEEPALIVE int web_click(int place) {
+  return the_host && the_host->click(place) ? 1 : 0;
+}
+// The page's choice in the menu one step on; returns the area it is on, or -1 off the menu.
+EMSCRIPTEN_KEEPALIVE int web_menu_step(int dx, int dy) {
+  return the_host ? the_host->menu_step(dx, dy) : -1;
+}
 EMSCRIPTEN_KEEPALIVE void web_present() {
   if (the_host) the_host->present();
 }
