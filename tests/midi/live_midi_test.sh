@@ -50,7 +50,7 @@ session() {
   case $mode in
     quiet) sleep 2 ;;
     notes) play "${NOTE_STEPS[@]}" ;;
-    taps) mapfile -t steps <"$work/tap_steps.txt" && play "${steps[@]}" ;;
+    taps) play_taps ;;
     server_lost) lose_the_server ;;
   esac
   kill -TERM "$pid"
@@ -66,6 +66,24 @@ play() {
 # that the machine's load keeps from its cycle in time loses that cycle's MIDI inside JACK.
 realtime=--realtime
 chrt -f 1 true 2>/dev/null || realtime=--no-realtime
+
+# The taps, with another JACK client listening to the sender beside the program, so that a tap
+# the program missed can be told apart from one JACK never delivered.
+play_taps() {
+  stdbuf -oL jack_midi_dump witness >witness.txt 2>&1 &
+  local witness=$!
+  local steps
+  mapfile -t steps <"$work/tap_steps.txt"
+  play wait:1 "${steps[@]}" &
+  local player=$!
+  for _ in $(seq 100); do
+    jack_connect midi_send:out witness:input 2>/dev/null && break
+    sleep 0.05
+  done
+  wait "$player"
+  kill "$witness" 2>/dev/null
+  wait "$witness" 2>/dev/null
+}
 
 start_jack() {
   jackd "$realtime" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >>"$work/jackd.log" 2>&1 &
@@ -184,7 +202,12 @@ case $case in
     [[ $realtime == --realtime ]] || echo "note: JACK runs without real-time scheduling here"
     echo "JACK's late cycles (xruns) during the taps: $(grep -c XRun "$work/jackd.log")"
     mapfile -t heard < <(awk 'NR % 4 == 1 { sub("on:", ""); print $0 ":tap" }' "$work/tap_steps.txt")
-    "$checker" --gap 0.02 --quiet "$work/audio.raw" "${heard[@]}"
+    "$checker" --gap 0.02 --quiet "$work/audio.raw" "${heard[@]}" && exit 0
+    echo "another client of the same server got $(grep -c "note on" "$work/witness.txt") of the" \
+      "1000 note-ons and $(grep -c "note off" "$work/witness.txt") of the note-offs; JACK's late" \
+      "cycles:"
+    grep XRun "$work/jackd.log" | sort | uniq -c
+    exit 1
     ;;
   server_lost)
     run_session server_lost \
