@@ -1,0 +1,67 @@
+#include "host/record/save.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/timer.h"
+#include "tools/sndtool/output.h"
+
+namespace cgapiano::record {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool can_record_to(const std::string& path, std::string& error) {
+  const auto refuse = [&](const char* why) {
+    error = path + ": " + why;
+    return false;
+  };
+  if (path.empty()) {
+    error = "no file named to record to";
+    return false;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return refuse("is a directory");
+    // A file that is there is replaced when the piano ends; what that needs is found then.
+    return true;
+  }
+  if (errno != ENOENT) return refuse(std::strerror(errno));
+  const std::string folder = folder_of(path);
+  if (::stat(folder.c_str(), &st) != 0) return refuse("its folder cannot be found");
+  if (!S_ISDIR(st.st_mode)) return refuse("its folder is not a directory");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return refuse("its folder cannot be written");
+  return true;
+}
+
+Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message) {
+  if (recorder.notes() == 0) {
+    message = path + ": no note was played, so nothing was written";
+    return Saved::Nothing;
+  }
+  std::string error, notice;
+  if (!sndtool::write_whole_file(path, recorder.snd(), error, notice)) {
+    message = error;
+    return Saved::Failed;
+  }
+  char length[64];
+  std::snprintf(length, sizeof length, "%.1f",
+                static_cast<double>(recorder.ticks()) * pc::TICK_SECONDS);
+  message = path + ": " + std::to_string(recorder.notes()) +
+            (recorder.notes() == 1 ? " note, " : " notes, ") + length + " s";
+  if (!notice.empty()) message += "; " + notice;
+  return Saved::Written;
+}
+
+}  // namespace cgapiano::record

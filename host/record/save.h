@@ -1,0 +1,25 @@
+// Writing a recording when the piano ends: whole or not at all, and nothing for no note.
+#pragma once
+
+#include <string>
+
+#include "host/record/recorder.h"
+
+namespace cgapiano::record {
+
+// Whether a recording can go to `path`, asked before the piano starts so that a mistake is
+// known before anything is played: not a directory, and in a folder that is there to write in.
+// False with one line in `error` when it cannot.
+bool can_record_to(const std::string& path, std::string& error);
+
+enum class Saved {
+  Written,  // the file holds the recording
+  Nothing,  // no note was played: nothing was written, an existing file stays as it was
+  Failed,   // it could not be written; an existing file stays as it was
+};
+
+// Writes the recording to `path` through a temporary file beside it, synced and renamed over
+// it. `message` gets one line for the user: what was written, why nothing was, or what failed.
+Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message);
+
+}  // namespace cgapiano::record
