@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -114,8 +115,11 @@ void SdlHost::speaker(pc::Nanos at, std::uint32_t divisor) {
 }
 
 void SdlHost::console(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+  // The adapter message may be all the program says: one that is lost must not end in status 0.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    if (console_error_ == 0) console_error_ = errno != 0 ? errno : EIO;
+  }
 }
 
 void SdlHost::video_mode(int) {

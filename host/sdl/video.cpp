@@ -1,8 +1,13 @@
 #include "host/sdl/video.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/sdl/display_lost.h"
 
@@ -15,6 +20,24 @@ constexpr int WINDOW_HEIGHT = 720;
 // Below this the 320 x 200 picture would lose rows or columns.
 constexpr int MIN_WIDTH = 320;
 constexpr int MIN_HEIGHT = 240;
+// The Wayland library writes its complaints to standard error itself; while SDL looks for a
+// compositor they only say there is none ("XDG_RUNTIME_DIR is invalid" with no display at all),
+// which SDL tells us anyway. Later ones are passed on as the library would write them.
+std::atomic<bool> wayland_muted{false};
+void wayland_log(const char* format, va_list args) {
+  if (!wayland_muted.load()) std::vfprintf(stderr, format, args);
+}
+
+// Loads the Wayland library, as SDL's driver is about to, and leaves it loaded so that the
+// handler set in it is the one SDL's copy uses.
+void take_wayland_log() {
+  void* wayland = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (!wayland) return;
+  using LogHandler = void (*)(const char*, va_list);
+  using SetLogHandler = void (*)(LogHandler);
+  if (auto set = reinterpret_cast<SetLogHandler>(dlsym(wayland, "wl_log_set_handler_client")))
+    set(&wayland_log);
+}
 
 // With no display SDL falls back to drawing off screen; unless that was asked for, it is no
 // monitor at all.
@@ -48,7 +71,11 @@ bool Video::open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A click on the window while another has the focus still plays.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  take_wayland_log();
+  wayland_muted.store(true);
+  const int started = SDL_Init(SDL_INIT_VIDEO);
+  wayland_muted.store(false);
+  if (started != 0) return false;
   if (is_stand_in_display()) {
     SDL_Quit();
     return false;
@@ -57,10 +84,13 @@ bool Video::open() {
   window_ =
       SDL_CreateWindow("cgapiano", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
                        WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  std::string why;
   if (!window_ || !SDL_GetWindowSurface(window_)) {
-    const char* why = SDL_GetError();
-    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n",
-                 *why ? why : "SDL gave no reason");
+    why = SDL_GetError();
+    if (why.empty()) why = "SDL gave no reason";
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n", why.c_str());
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
