@@ -27,7 +27,13 @@ constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 SdlHost::SdlHost() : origin_(Clock::now()) {
   // Our own handlers: the signals end the program the way closing the window does.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!video_.open()) {
+  bool opened = false;
+  {
+    // Making the window waits on the display and its window manager, which may not answer.
+    const SignalWatch::AtOnce at_once(signals_);
+    opened = video_.open();
+  }
+  if (!opened) {
     config_.equipment = EQUIPMENT_MONOCHROME;
     return;
   }
