@@ -28,6 +28,8 @@ class SdlHost final : public pc::Host {
   // The machine to switch on: without a display, one whose adapter is monochrome, so the piano
   // itself says it cannot run.
   const pc::Config& config() const { return config_; }
+  // The error (errno) with which the program's standard output could not be written, or 0.
+  int console_error() const { return console_error_; }
 
   pc::Nanos now() override;
   void service() override;
@@ -66,6 +68,7 @@ class SdlHost final : public pc::Host {
   Audio audio_{probes_};
   midi::DesktopMidi midi_;  // after video_: closed before SDL is shut down
 
+  int console_error_ = 0;
   unsigned service_calls_ = 0;
   pc::Nanos last_pump_ = 0;
   pc::Nanos last_present_ = 0;

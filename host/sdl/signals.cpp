@@ -16,6 +16,16 @@ namespace cgapiano::sdl {
 
 namespace {
 
+// How long the main thread has, once a signal came, to end the program itself before the
+// watcher ends the process: it notices within a millisecond and is gone in a few tens of them,
+// unless a call into the display waits for a server that no longer answers.
+constexpr int GRACE_MS = 300;
+
+[[noreturn]] void end_now() {
+  // The process's end closes the audio device, and with it whatever still sounds.
+  _exit(0);
+}
+
 sigset_t watched() {
   sigset_t set;
   sigemptyset(&set);
@@ -67,12 +77,23 @@ void SignalWatch::watch() {
     if (fds[0].revents == 0) continue;
     signalfd_siginfo info;
     if (read(signals_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+    if (at_once_.load()) end_now();
     caught_.store(true, std::memory_order_release);
-    const std::lock_guard<std::mutex> hold(queue_lock_);
-    if (!queue_open_) continue;
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
+    {
+      const std::lock_guard<std::mutex> hold(queue_lock_);
+      if (queue_open_) {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+      }
+    }
+    // Only the end of the watch (the program's own end) stops the grace.
+    pollfd stop = {stop_, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&stop, 1, GRACE_MS)) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) end_now();
+    return;
   }
 }
 
