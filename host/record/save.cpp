@@ -22,9 +22,9 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-bool can_record_to(const std::string& path, std::string& error) {
+bool can_record_to(const std::string& path, std::string& error, const std::string& shown) {
   const auto refuse = [&](const char* why) {
-    error = path + ": " + why;
+    error = (shown.empty() ? path : shown) + ": " + why;
     return false;
   };
   if (path.empty()) {
@@ -45,22 +45,26 @@ bool can_record_to(const std::string& path, std::string& error) {
   return true;
 }
 
-Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message) {
+Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message,
+                     const std::string& shown) {
+  const std::string name = shown.empty() ? path : shown;
   if (recorder.notes() == 0) {
-    message = path + ": no note was played, so nothing was written";
+    message = name + ": no note was played, so nothing was written";
     return Saved::Nothing;
   }
   std::string error, notice;
   if (!sndtool::write_whole_file(path, recorder.snd(), error, notice)) {
-    message = error;
+    // The safe write names the path it was given; the user gave another name.
+    message = error.starts_with(path) ? name + error.substr(path.size()) : error;
     return Saved::Failed;
   }
   char length[64];
   std::snprintf(length, sizeof length, "%.1f",
                 static_cast<double>(recorder.ticks()) * pc::TICK_SECONDS);
-  message = path + ": " + std::to_string(recorder.notes()) +
+  message = name + ": " + std::to_string(recorder.notes()) +
             (recorder.notes() == 1 ? " note, " : " notes, ") + length + " s";
-  if (!notice.empty()) message += "; " + notice;
+  if (!notice.empty())
+    message += "; " + (notice.starts_with(path) ? name + notice.substr(path.size()) : notice);
   return Saved::Written;
 }
 

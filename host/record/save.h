@@ -9,8 +9,9 @@ namespace cgapiano::record {
 
 // Whether a recording can go to `path`, asked before the piano starts so that a mistake is
 // known before anything is played: not a directory, and in a folder that is there to write in.
-// False with one line in `error` when it cannot.
-bool can_record_to(const std::string& path, std::string& error);
+// False with one line in `error` when it cannot, naming the file as `shown` (the path itself
+// unless given).
+bool can_record_to(const std::string& path, std::string& error, const std::string& shown = "");
 
 enum class Saved {
   Written,  // the file holds the recording
@@ -19,7 +20,9 @@ enum class Saved {
 };
 
 // Writes the recording to `path` through a temporary file beside it, synced and renamed over
-// it. `message` gets one line for the user: what was written, why nothing was, or what failed.
-Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message);
+// it. `message` gets one line for the user: what was written, why nothing was, or what failed,
+// naming the file as `shown` (the path itself unless given).
+Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message,
+                     const std::string& shown = "");
 
 }  // namespace cgapiano::record

@@ -24,7 +24,8 @@ constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 
 }  // namespace
 
-SdlHost::SdlHost() : origin_(Clock::now()) {
+SdlHost::SdlHost(Recording* recording) : recording_(recording), origin_(Clock::now()) {
+  if (recording_) signals_.last_words([this] { return recording_->save() ? 0 : 1; });
   // Our own handlers: the signals end the program the way closing the window does.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool opened = false;
@@ -116,6 +117,7 @@ void SdlHost::settle_audio(pc::Nanos at) {
 }
 
 void SdlHost::speaker(pc::Nanos at, std::uint32_t divisor) {
+  if (recording_) recording_->speaker(at, divisor);
   if (audio_.opening()) settle_audio(at);
   audio_.change(at, divisor);
 }

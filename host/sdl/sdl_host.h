@@ -12,6 +12,7 @@
 #include "host/midi/desktop_midi.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/input.h"
+#include "host/sdl/recording.h"
 #include "host/sdl/signals.h"
 #include "host/sdl/video.h"
 #include "pc/host.h"
@@ -20,7 +21,9 @@ namespace cgapiano::sdl {
 
 class SdlHost final : public pc::Host {
  public:
-  SdlHost();
+  // With a recording, the speaker's changes go to it too, and it is written before the process
+  // ends however the process ends.
+  explicit SdlHost(Recording* recording = nullptr);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -59,7 +62,8 @@ class SdlHost final : public pc::Host {
   // With probes on, once the title is drawn: the screen shows it now.
   void title_on_screen();
 
-  SignalWatch signals_;       // first: it blocks the signals before any other thread starts
+  SignalWatch signals_;  // first: it blocks the signals before any other thread starts
+  Recording* recording_;
   Clock::time_point origin_;  // machine time 0
   pc::Config config_;
   bool probes_ = std::getenv("CGAPIANO_PROBES") != nullptr;
