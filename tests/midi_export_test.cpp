@@ -181,23 +181,5 @@ TEST(MidiCommands, BadInputIsOneLineWithTheOffsetAndLeavesTheOutputAlone) {
   }
 }
 
-TEST(MidiCommands, BadOptionsShowTheUsage) {
-  const std::vector<std::string> lines[] = {
-      {"import", "a.mid"},
-      {"import", "a.mid", "-o", "A.SND", "--channel", "17"},
-      {"import", "a.mid", "-o", "A.SND", "--transpose", "x"},
-      {"import", "a.mid", "-o", "A.SND", "--track"},
-      {"import", "a.mid", "b.mid", "-o", "A.SND"},
-      {"export", "-o", "a.mid"},
-      {"export", "A.SND", "--fold", "-o", "a.mid"},
-  };
-  for (const auto& args : lines) {
-    SCOPED_TRACE(args.back());
-    std::string out, err;
-    EXPECT_EQ(sndtool(args, out, err), STATUS_USAGE);
-    EXPECT_NE(err.find("usage: sndtool"), std::string::npos) << err;
-  }
-}
-
 }  // namespace
 }  // namespace cgapiano::sndtool

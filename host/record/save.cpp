@@ -24,7 +24,7 @@ std::string folder_of(const std::string& path) {
 
 bool can_record_to(const std::string& path, std::string& error, const std::string& shown) {
   const auto refuse = [&](const char* why) {
-    error = (shown.empty() ? path : shown) + ": " + why;
+    error = (shown.empty() ? sndtool::shown_name(path) : shown) + ": " + why;
     return false;
   };
   if (path.empty()) {
@@ -47,15 +47,19 @@ bool can_record_to(const std::string& path, std::string& error, const std::strin
 
 Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message,
                      const std::string& shown) {
-  const std::string name = shown.empty() ? path : shown;
+  const std::string name = shown.empty() ? sndtool::shown_name(path) : shown;
+  // The safe write's lines name the file its own way; ours name it as the caller does.
+  const std::string its_name = sndtool::shown_name(path);
+  const auto renamed = [&](const std::string& line) {
+    return line.starts_with(its_name) ? name + line.substr(its_name.size()) : line;
+  };
   if (recorder.notes() == 0) {
     message = name + ": no note was played, so nothing was written";
     return Saved::Nothing;
   }
   std::string error, notice;
   if (!sndtool::write_whole_file(path, recorder.snd(), error, notice)) {
-    // The safe write names the path it was given; the user gave another name.
-    message = error.starts_with(path) ? name + error.substr(path.size()) : error;
+    message = renamed(error);
     return Saved::Failed;
   }
   char length[64];
@@ -63,8 +67,7 @@ Saved save_recording(const std::string& path, const Recorder& recorder, std::str
                 static_cast<double>(recorder.ticks()) * pc::TICK_SECONDS);
   message = name + ": " + std::to_string(recorder.notes()) +
             (recorder.notes() == 1 ? " note, " : " notes, ") + length + " s";
-  if (!notice.empty())
-    message += "; " + (notice.starts_with(path) ? name + notice.substr(path.size()) : notice);
+  if (!notice.empty()) message += "; " + renamed(notice);
   return Saved::Written;
 }
 

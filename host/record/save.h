@@ -9,8 +9,8 @@ namespace cgapiano::record {
 
 // Whether a recording can go to `path`, asked before the piano starts so that a mistake is
 // known before anything is played: not a directory, and in a folder that is there to write in.
-// False with one line in `error` when it cannot, naming the file as `shown` (the path itself
-// unless given).
+// False with one line in `error` when it cannot, naming the file as `shown` (the path, its
+// control bytes escaped, unless given).
 bool can_record_to(const std::string& path, std::string& error, const std::string& shown = "");
 
 enum class Saved {
@@ -21,7 +21,7 @@ enum class Saved {
 
 // Writes the recording to `path` through a temporary file beside it, synced and renamed over
 // it. `message` gets one line for the user: what was written, why nothing was, or what failed,
-// naming the file as `shown` (the path itself unless given).
+// naming the file as `shown` (the path, its control bytes escaped, unless given).
 Saved save_recording(const std::string& path, const Recorder& recorder, std::string& message,
                      const std::string& shown = "");
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cgapiano/version.h"
+#include "cgapiano_version.h"
 
 namespace cgapiano::sdl {
 
@@ -163,7 +163,7 @@ std::string help_text() {
 }
 
 std::string version_text() {
-  return "cgapiano " + std::string(VERSION) + "\n";
+  return "cgapiano " + std::string(CGAPIANO_VERSION) + "\n";
 }
 
 std::string quote_name(std::string_view name) {

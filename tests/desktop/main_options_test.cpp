@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cgapiano/version.h"
+#include "cgapiano_version.h"
 #include "tests/temp_dir.h"
 
 namespace cgapiano::sdl {
@@ -130,7 +130,7 @@ TEST(CommandLineTest, HelpListsEveryOptionAndVersionIsTheProjects) {
   }
   for (std::size_t from = 0, to; (to = help.find('\n', from)) != std::string::npos; from = to + 1)
     EXPECT_LE(to - from, 80u) << help.substr(from, to - from);
-  EXPECT_EQ(version_text(), "cgapiano " + std::string(VERSION) + "\n");
+  EXPECT_EQ(version_text(), "cgapiano " + std::string(CGAPIANO_VERSION) + "\n");
 }
 
 TEST(QuoteNameTest, EscapesWhatCouldSplitOrColourALine) {

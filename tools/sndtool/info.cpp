@@ -8,6 +8,7 @@
 #include <map>
 
 #include "data/tunes.h"
+#include "tools/sndtool/output.h"
 #include "tools/sndtool/pitch.h"
 #include "tools/sndtool/snd_stream.h"
 #include "tools/sndtool/timeline.h"
@@ -234,7 +235,7 @@ bool summarize_file(const std::string& path, Summary& summary, std::string& erro
   summary = summarize_stream(stream, path);
   ::close(fd);
   if (stream.error() == 0) return true;
-  error = path + ": cannot read: " + std::strerror(stream.error());
+  error = shown_name(path) + ": cannot read: " + std::strerror(stream.error());
   return false;
 }
 
@@ -248,7 +249,7 @@ std::string pitch_text(const Pitch& p) {
 }  // namespace
 
 std::string info_text(const Summary& s) {
-  std::string out = s.name + ": " + plural(s.bytes, "byte", "bytes") + ", " +
+  std::string out = shown_name(s.name) + ": " + plural(s.bytes, "byte", "bytes") + ", " +
                     plural(s.records, "record", "records") + "\n";
   out += "  " + plural(s.notes, "note", "notes") + ", " + plural(s.rests, "rest", "rests") + "\n";
   out += "  length " + plural(static_cast<std::size_t>(s.ticks), "tick", "ticks") + ", " +

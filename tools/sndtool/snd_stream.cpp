@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/tunes.h"
+#include "tools/sndtool/output.h"
 
 namespace cgapiano::sndtool {
 
@@ -92,9 +93,10 @@ bool SndStream::next(Record& record) {
 }
 
 bool open_input(const std::string& path, int& fd, std::string& error) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = path == STANDARD_STREAM ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = path + ": cannot open: " + std::strerror(errno);
+    error = shown_name(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   struct stat st;
@@ -104,8 +106,8 @@ bool open_input(const std::string& path, int& fd, std::string& error) {
   if (!S_ISDIR(st.st_mode) && !device) return true;
   ::close(fd);
   fd = -1;
-  error = path + (device ? ": is a device, not a tune file"
-                         : ": cannot read: " + std::string(std::strerror(EISDIR)));
+  error = shown_name(path) + (device ? ": is a device, not a tune file"
+                                     : ": cannot read: " + std::string(std::strerror(EISDIR)));
   return false;
 }
 

@@ -38,8 +38,8 @@ class SndStream {
   Reading reading_;
 };
 
-// Opens a file to read; false with a message in `error` when it cannot, or it is a directory or
-// a device.
+// Opens a file to read (standard input for "-"); false with a message in `error` when it cannot,
+// or it is a directory or a device.
 bool open_input(const std::string& path, int& fd, std::string& error);
 
 }  // namespace cgapiano::sndtool
