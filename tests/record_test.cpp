@@ -1,9 +1,15 @@
 // The recorder's parts: which notes are the user's, the word for a divisor, record lengths the
 // DOS clock plays exactly, and the SND tune it makes of the speaker's changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,9 +17,12 @@
 #include "data/keys.h"
 #include "data/tunes.h"
 #include "host/record/recorder.h"
+#include "host/record/save.h"
 #include "host/sim/virtual_host.h"
 #include "pc/timer.h"
 #include "sound/tone.h"
+#include "tests/temp_dir.h"
+#include "tools/sndtool/output.h"
 #include "tools/sndtool/snd.h"
 
 namespace cgapiano {
@@ -220,6 +229,46 @@ TEST(Recorder, ANoteIsKeptOnceItEnds) {
   s.tune(20, 30);
   EXPECT_EQ(pairs(s.records()), (Records{{A4, 2}}));
   EXPECT_EQ(s.recorder.ticks(), 2u);
+}
+
+TEST(RemoveStaleTemporaries, OnlyWhatAKilledWriteOfThatFileLeftBehind) {
+  testing::TempDir dir;
+  // A process killed in the middle of the safe write: its temporary file stays.
+  const pid_t child = fork();
+  if (child == 0) {
+    sndtool::AtomicFile f;
+    _exit(f.open("TAKE.SND") && f.write("half") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const auto hidden = [] {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().starts_with(".")) names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> left = hidden();
+  ASSERT_EQ(left.size(), 1u);
+  const std::string temporary = *left.begin();
+  // Names like it that the write never makes, and a directory of its form.
+  for (const char* decoy : {".TAKE.SND.abc", ".TAKE.SND.abcdefg", ".OTHER.SND.abcdef",
+                            "TAKE.SND.abcdef", ".TAKE.SND.ab-def"})
+    testing::TempDir::write(decoy, "x");
+  std::filesystem::create_directory(".TAKE.SND.dirdir");
+  const std::set<std::string> before = hidden();
+
+  EXPECT_EQ(record::remove_stale_temporaries("TAKE.SND"), 0)
+      << "a write a moment ago may be going on";
+  EXPECT_EQ(hidden(), before);
+  const timespec long_ago[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+  for (const std::string& name : before)
+    ASSERT_EQ(utimensat(AT_FDCWD, name.c_str(), long_ago, 0), 0);
+  EXPECT_EQ(record::remove_stale_temporaries("TAKE.SND"), 1);
+  std::set<std::string> after = before;
+  after.erase(temporary);
+  EXPECT_EQ(hidden(), after);
+  EXPECT_TRUE(std::filesystem::exists("TAKE.SND.abcdef"));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "host/record/save.h"
 
+#include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 #include "pc/timer.h"
 #include "tools/sndtool/output.h"
@@ -20,7 +24,40 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether `entry` is a name the safe write gives its temporary file for `base`: ".", the name
+// (cut to leave room), ".", then mkstemp's six letters and digits.
+bool temporary_for(std::string_view entry, const std::string& base) {
+  constexpr std::size_t ADDED = 8;
+  const std::string stem = "." + base.substr(0, NAME_MAX - ADDED) + ".";
+  if (entry.size() != stem.size() + 6 || !entry.starts_with(stem)) return false;
+  for (const char c : entry.substr(stem.size()))
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 }  // namespace
+
+int remove_stale_temporaries(const std::string& path, int older_than) {
+  const std::string folder = folder_of(path);
+  const std::string base =
+      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  if (base.empty()) return 0;
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return 0;
+  const std::time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* e = ::readdir(listing)) {
+    if (!temporary_for(e->d_name, base)) continue;
+    const std::string name = (folder == "/" ? "" : folder) + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        now - st.st_mtime < older_than)
+      continue;
+    if (::unlink(name.c_str()) == 0) ++removed;
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 bool can_record_to(const std::string& path, std::string& error, const std::string& shown) {
   const auto refuse = [&](const char* why) {

@@ -13,6 +13,11 @@ namespace cgapiano::record {
 // control bytes escaped, unless given).
 bool can_record_to(const std::string& path, std::string& error, const std::string& shown = "");
 
+// Removes the temporary files a write to `path` left behind when the process was killed in it:
+// hidden files beside `path` named as the safe write names them, of this user, unchanged for at
+// least `older_than` seconds (so that a write under way elsewhere is left alone). Returns how many.
+int remove_stale_temporaries(const std::string& path, int older_than = 60);
+
 enum class Saved {
   Written,  // the file holds the recording
   Nothing,  // no note was played: nothing was written, an existing file stays as it was

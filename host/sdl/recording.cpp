@@ -21,6 +21,8 @@ constexpr auto WRITE_WAIT = std::chrono::seconds(5);
 bool Recording::open(const std::string& path, std::string& error) {
   shown_ = quote_name(path);
   if (!record::can_record_to(path, error, shown_)) return false;
+  // A process killed while it wrote this file left its temporary one: it goes now.
+  record::remove_stale_temporaries(path);
   if (path.starts_with('/')) {
     path_ = path;
     return true;

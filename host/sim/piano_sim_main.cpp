@@ -19,9 +19,12 @@ int main(int argc, char** argv) {
     std::cerr << "piano-sim: " << argv[1] << ": " << error << '\n';
     return 2;
   }
-  if (!script.record.empty() && !cgapiano::record::can_record_to(script.record, error)) {
-    std::cerr << "piano-sim: " << error << '\n';
-    return 2;
+  if (!script.record.empty()) {
+    if (!cgapiano::record::can_record_to(script.record, error)) {
+      std::cerr << "piano-sim: " << error << '\n';
+      return 2;
+    }
+    cgapiano::record::remove_stale_temporaries(script.record);
   }
   text = std::string();  // the events hold what the run needs
   std::ios::sync_with_stdio(false);
