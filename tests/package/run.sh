@@ -8,6 +8,9 @@
 # root); exits non-zero on any failure, purging the package on the way out.
 #
 #     tests/package/run.sh
+#
+# CGAPIANO_JOBS sets the build's parallel jobs (6); CGAPIANO_DEB_BUILD_OPTIONS adds to
+# DEB_BUILD_OPTIONS (nocheck leaves the suite out, for a quick look at the package alone).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -51,7 +54,7 @@ echo "== building the package"
 mkdir "$work/cgapiano"
 (cd "$root" && git ls-files -z | tar --null -T - -cf -) | tar -x -C "$work/cgapiano"
 start=$(date +%s%N)
-if ! (cd "$work/cgapiano" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+if ! (cd "$work/cgapiano" && DEB_BUILD_OPTIONS="parallel=$jobs ${CGAPIANO_DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
   >"$work/build.log" 2>&1; then
   tail -60 "$work/build.log"
   echo "FAIL: dpkg-buildpackage failed (the last lines of its log above)"
@@ -125,6 +128,7 @@ if dpkg-query -W -f='${Status}' cgapiano 2>/dev/null | grep -q "installed"; then
 fi
 left=0
 while read -r kind path; do
+  [[ $path == /. ]] && continue
   [[ -e $path || -L $path ]] || continue
   # A directory stays when another package holds it too.
   [[ $kind == d ]] && dpkg-query -S "$path" >/dev/null 2>&1 && continue
