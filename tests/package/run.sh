@@ -56,8 +56,9 @@ mkdir "$work/cgapiano"
 start=$(date +%s%N)
 if ! (cd "$work/cgapiano" && DEB_BUILD_OPTIONS="parallel=$jobs ${CGAPIANO_DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
   >"$work/build.log" 2>&1; then
-  tail -60 "$work/build.log"
-  echo "FAIL: dpkg-buildpackage failed (the last lines of its log above)"
+  grep -E "(error|warning):|\*\*\*Failed|FAIL" "$work/build.log" | head -40
+  tail -30 "$work/build.log"
+  echo "FAIL: dpkg-buildpackage failed (its errors and the last lines of its log above)"
   exit 1
 fi
 echo "built in $((($(date +%s%N) - start) / 1000000)) ms (dpkg-buildpackage -us -uc -b, parallel=$jobs)"
