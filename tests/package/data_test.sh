@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What a system install puts beside the programs, as the tools that read it judge it: the
 # desktop entry (desktop-file-validate; it opens files and declares the tunes' type), the
-# software centres' description (appstreamcli, offline; this version's release), the manual
-# page (man, every warning on), the tunes' file type (shared-mime-info's database with ours
-# added: a .SND of any case is ours, a Sun .au file still audio/basic, through xdg-mime and gio)
-# and debian/changelog's latest entry against the project's version and release date.
+# software centres' description (appstreamcli, offline; this version's release; the screenshot
+# the build made for it), the manual page (man, every warning on), the tunes' file type
+# (shared-mime-info's database with ours added: a .SND of any case is ours, a Sun .au file still
+# audio/basic, through xdg-mime and gio) and debian/changelog's latest entry against the
+# project's version and release date.
 #
 #     data_test.sh SOURCE_DIR BUILD_DIR VERSION RELEASE_DATE
 #
@@ -42,6 +43,12 @@ fi
 grep -q "<release version=\"$version\" date=\"$date\">" "$metainfo" ||
   fail "the description's release is not $version of $date"
 grep -q '<screenshot type="default">' "$metainfo" || fail "the description shows no screenshot"
+# The screenshot it names, made by the build to be published beside it: a PNG as large as it says.
+header=$(od -An -tx1 -N24 "$build/share/screenshot.png" 2>/dev/null | tr -d ' \n')
+[[ $header == 89504e470d0a1a0a0000000d49484452000003c0000002d0 ]] ||
+  fail "share/screenshot.png is no 960x720 PNG (its first bytes: $header)"
+grep -q 'width="960" height="720">.*screenshot.png</image>' "$metainfo" ||
+  fail "the description's screenshot is not the 960x720 screenshot.png"
 
 if have man "the manual page"; then
   MANWIDTH=80 man --warnings -l "$build/doc/cgapiano.6" >"$work/man.txt" 2>"$work/man.err"
