@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libpulse-dev libcairo2-dev pkg-config clang \
   libclang-rt-14-dev xvfb xdotool openbox python3 librtmidi-dev libjack-jackd2-dev jackd2 \
   pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format \
-  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream man-db xdg-utils libfile-mimeinfo-perl \
+  planetblupi-music-midi mma bash-completion man-db \
+  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl \
   shared-mime-info libglib2.0-bin
 
 jobs=$(nproc)
