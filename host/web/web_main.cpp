@@ -56,6 +56,20 @@ EMSCRIPTEN_KEEPALIVE void web_release_buttons() {
   real_buttons = 0;
   push_press(midi_press.mouse_used(false));
 }
+// A page control's click at a place (host/web/page_controls.h), as the mouse would make it.
+EMSCRIPTEN_KEEPALIVE int web_click(int place) {
+  if (!the_host || !the_host->click(place)) return 0;
+  real_buttons &= ~cgapiano::pc::BUTTON_LEFT;
+  push_press(midi_press.mouse_used(false));
+  return 1;
+}
+// The page's choice in the menu one step on; returns the area it is on, or -1 off the menu.
+EMSCRIPTEN_KEEPALIVE int web_menu_step(int dx, int dy) {
+  if (!the_host) return -1;
+  const int area = the_host->menu_step(dx, dy);
+  if (area >= 0) push_press(midi_press.mouse_used(real_buttons & cgapiano::pc::BUTTON_LEFT));
+  return area;
+}
 EMSCRIPTEN_KEEPALIVE void web_present() {
   if (the_host) the_host->present();
 }
