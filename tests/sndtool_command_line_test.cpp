@@ -169,14 +169,16 @@ struct HelpCase {
 const HelpCase HELPS[] = {
     {"HelpOption", {"--help"}, "Usage: sndtool COMMAND [OPTION]... [FILE]..."},
     {"HelpCommand", {"help"}, "Usage: sndtool COMMAND [OPTION]... [FILE]..."},
-    {"HelpOfACommand", {"help", "import"}, "Usage: sndtool import SONG.mid -o OUT.SND"},
+    {"HelpOfACommand",
+     {"help", "import"},
+     "Usage: sndtool import SONG.mid -o OUT.SND | SONG.mid --list"},
     {"CommandsHelpOption",
      {"export", "--help"},
      "Usage: sndtool export FILE | --builtin NAME -o OUT.mid"},
     // --help wins over a mistake on the same line, as GNU tools have it.
     {"HelpBesideAMistake",
      {"import", "--track", "0", "--help"},
-     "Usage: sndtool import SONG.mid -o OUT.SND"},
+     "Usage: sndtool import SONG.mid -o OUT.SND | SONG.mid --list"},
 };
 
 class CommandLineHelp : public ::testing::TestWithParam<HelpCase> {};

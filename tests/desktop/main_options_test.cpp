@@ -260,7 +260,9 @@ TEST(StartFolderPermissionsTest, AFileOrFolderThatCannotBeReadIsRefused) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    // From the root folder, which nobody may enter too: the scratch folder goes back to it.
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 || chdir("/") != 0)
+      _exit(3);
     {
       testing::TempDir dir;
       check_unreadable_names_refused();

@@ -24,11 +24,15 @@ const OptionSpec OPTIONS[] = {
     {Opt::Json, '\0', "json", "", NO_NUMBER_LOW, NO_NUMBER_HIGH,
      "say it as JSON, one object a file"},
     {Opt::Track, '\0', "track", "N", 1, 65535, "take track N (1 is the first in the file)"},
-    {Opt::Channel, '\0', "channel", "N", 1, 16, "take channel N only"},
+    {Opt::Channel, '\0', "channel", "N", 1, 16, "take channel N only (10 is percussion)"},
     {Opt::Transpose, '\0', "transpose", "SEMITONES", -127, 127,
      "move every note by SEMITONES, up or (negative) down"},
     {Opt::Fold, '\0', "fold", "", NO_NUMBER_LOW, NO_NUMBER_HIGH,
      "move notes beyond the keys onto them by octaves"},
+    {Opt::List, '\0', "list", "", NO_NUMBER_LOW, NO_NUMBER_HIGH,
+     "list every track and channel, what it holds and the part taken, and write nothing"},
+    {Opt::KeepSilence, '\0', "keep-silence", "", NO_NUMBER_LOW, NO_NUMBER_HIGH,
+     "keep the silence before the first note and after the last"},
     {Opt::Help, '\0', "help", "", NO_NUMBER_LOW, NO_NUMBER_HIGH, "show this help and exit"},
 };
 
@@ -70,20 +74,28 @@ const std::vector<CommandSpec>& commands() {
        {Opt::Output, Opt::Builtin},
        run_dump},
       {"import",
-       "SONG.mid -o OUT.SND",
+       "SONG.mid -o OUT.SND | SONG.mid --list",
        "an SND tune from a standard MIDI file",
        "Reads a standard MIDI file (format 0 or 1) and keeps one voice: the highest note "
-       "sounding at each moment of one track, by default the one with the most notes. The "
-       "tempo map becomes clock ticks, each note's start and end rounded to the nearest tick "
-       "of the running time. What was changed is said on standard error.",
-       {Opt::Output, Opt::Track, Opt::Channel, Opt::Transpose, Opt::Fold},
+       "sounding at each moment of one part, a track's notes on one channel. Without --track or "
+       "--channel it leaves percussion out and takes the part that carries the tune: one named "
+       "for a melody, lead, voice or solo, otherwise the highest part that plays few chords and "
+       "sounds for much of the song; one line says which it took and why. With --track alone it "
+       "takes every channel of that track but percussion. The tempo map becomes clock ticks, "
+       "each note's start and end rounded to the nearest tick of the running time. The silence "
+       "before the first note and after the last is left out. What was changed is said on "
+       "standard error.",
+       {Opt::Output, Opt::Track, Opt::Channel, Opt::Transpose, Opt::Fold, Opt::List,
+        Opt::KeepSilence},
        run_import},
       {"export",
        "FILE | --builtin NAME -o OUT.mid",
        "a standard MIDI file from a tune",
-       "Writes a format-0 MIDI file in which one MIDI tick is one clock tick, each note the "
-       "nearest MIDI note with a pitch bend for its frequency; importing it gives the same SND "
-       "file back. Records a MIDI file cannot carry are named.",
+       "Writes a format-0 MIDI file in which one MIDI tick is one clock tick. Each note is the "
+       "nearest MIDI note with a pitch bend to within half a cent of its frequency, the bend "
+       "range (RPN 0) widened where two semitones cannot reach; importing the file with "
+       "--keep-silence gives the same SND file back. Records a MIDI file cannot carry are "
+       "named, the first few of each kind.",
        {Opt::Output, Opt::Builtin},
        run_export},
       {"help",
@@ -200,7 +212,9 @@ std::span<const CommandSpec> command_table() {
 }
 
 const OptionSpec& option_spec(Opt id) {
-  return OPTIONS[static_cast<std::size_t>(id)];
+  for (const OptionSpec& o : OPTIONS)
+    if (o.id == id) return o;
+  return OPTIONS[0];  // every Opt has its row; a test reads them all
 }
 
 const CommandSpec* find_command(std::string_view name) {

@@ -13,7 +13,19 @@
 
 namespace cgapiano::sndtool {
 
-enum class Opt { Output, Builtin, Json, Track, Channel, Transpose, Fold, Help, Count };
+enum class Opt {
+  Output,
+  Builtin,
+  Json,
+  Track,
+  Channel,
+  Transpose,
+  Fold,
+  List,
+  KeepSilence,
+  Help,
+  Count
+};
 inline constexpr std::size_t OPTION_COUNT = static_cast<std::size_t>(Opt::Count);
 
 struct OptionSpec {

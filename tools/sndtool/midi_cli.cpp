@@ -9,25 +9,47 @@ namespace cgapiano::sndtool {
 
 namespace {}  // namespace
 
-int run_import(const Invocation& inv, std::ostream&, std::ostream& err) {
+namespace {
+
+std::string where(const std::string& input, const MidiError& e) {
+  std::string s = shown_name(input) + ": ";
+  if (e.offset != NO_OFFSET) s += "byte " + std::to_string(e.offset) + ": ";
+  return s + e.message;
+}
+
+}  // namespace
+
+int run_import(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.operands.size() != 1) return misuse(err, inv.command, "name one MIDI file");
   const std::optional<std::string>& output = inv.value(Opt::Output);
-  if (!output) return misuse(err, inv.command, "name the output with -o OUT.SND");
+  const bool listing = inv.has(Opt::List);
+  if (listing && output) return misuse(err, inv.command, "--list writes nothing, so no -o");
+  if (!listing && !output) return misuse(err, inv.command, "name the output with -o OUT.SND");
   ImportOptions options;
   options.track = inv.number(Opt::Track);
   options.channel = inv.number(Opt::Channel);
   options.transpose = inv.number(Opt::Transpose).value_or(0);
   options.fold = inv.has(Opt::Fold);
+  options.keep_silence = inv.has(Opt::KeepSilence);
   const std::string& input = inv.operands[0];
   std::string bytes, error;
   if (!read_whole_file(input, bytes, error)) {
     err << "sndtool: " << error << "\n";
     return STATUS_FAILED;
   }
+  if (listing) {
+    std::string text;
+    MidiError e;
+    if (!list_midi(bytes, options, text, e)) {
+      err << "sndtool: " << where(input, e) << "\n";
+      return STATUS_FAILED;
+    }
+    out << shown_name(input) << ": " << text;
+    return STATUS_OK;
+  }
   const Imported imported = import_midi(bytes, options);
   if (!imported.error.message.empty()) {
-    err << "sndtool: " << shown_name(input) << ": byte " << imported.error.offset << ": "
-        << imported.error.message << "\n";
+    err << "sndtool: " << where(input, imported.error) << "\n";
     return STATUS_FAILED;
   }
   if (!save_file(*output, encode_snd(imported.records), err)) return STATUS_FAILED;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -90,6 +91,27 @@ bool SndStream::next(Record& record) {
   take(3);
   ++records_;
   return true;
+}
+
+std::size_t SndStream::next_block(Record* out, std::size_t most) {
+  std::size_t n = 0;
+  while (n < most && !done_) {
+    // Whole records in the buffer, up to the end word, then the ending or a refill by next.
+    const std::size_t whole = std::min((end_ - begin_) / 3, most - n);
+    const auto* at = reinterpret_cast<const std::uint8_t*>(buffer_.data() + begin_);
+    std::size_t i = 0;
+    for (; i < whole; ++i, at += 3) {
+      const auto frequency = static_cast<std::int16_t>(at[0] | (at[1] << 8));
+      if (frequency == TUNE_END) break;
+      out[n++] = {frequency, at[2]};
+    }
+    take(3 * i);
+    records_ += i;
+    if (n == most) break;
+    if (!next(out[n])) break;
+    ++n;
+  }
+  return n;
 }
 
 bool open_input(const std::string& path, int& fd, std::string& error) {

@@ -116,7 +116,7 @@
           yieldChannel.port2.postMessage(0);
       });
     },
-    // What the screen shows: one of SCREENS, the menu's page, the area under the pointer there
+    // What the screen shows: one of SCREEN, the menu's page, the area under the pointer there
     // and `text`, the tune's name or the menu's names one a line.
     screen(kind, page, area, text) {
       const names = kind === SCREEN.MENU ? text.split('\n').slice(0, MENU_CELLS) : [];
@@ -353,6 +353,7 @@
       case SCREEN.MENU: return `The tune menu, page ${s.page}: ${s.names.join(', ')}; More and Less below them`;
       case SCREEN.TUNE: return `The piano playing ${s.tune}`;
       case SCREEN.FAREWELL: return 'The farewell picture';
+      case SCREEN.TEXT: return 'The piano\'s screen, back to text as it ends';
       case SCREEN.ENDED: return 'The piano has finished';
       default: return 'The piano\'s screen, starting';
     }
