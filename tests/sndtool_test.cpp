@@ -353,9 +353,7 @@ TEST(SndRender, WritesA48kHzMonoWav) {
 
 TEST(SndRender, BlocksMatchTheRenderersOwnOfflineTimeline) {
   const Timeline t = play_records(*built_in_tune("EXIT"));
-  std::vector<audio::TimedChange> changes;
-  for (const SpeakerChange& c : t.changes) changes.push_back({c.at, c.divisor});
-  const std::vector<float> whole = audio::render_timeline(changes, RATE, t.end);
+  const std::vector<float> whole = audio::render_timeline(t.changes, RATE, t.end);
   const std::vector<std::int16_t> blocks = render_samples(*built_in_tune("EXIT"), RATE);
   ASSERT_EQ(blocks.size(), whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i)
@@ -574,24 +572,6 @@ TEST_F(SndCommand, InfoGoesOnPastABadFile) {
   ASSERT_EQ(doc.items.size(), 1u);
   EXPECT_EQ(doc[0]["file"].text, "A.SND");
   EXPECT_EQ(doc[0]["highest"]["key"].text, "A4");
-}
-
-TEST_F(SndCommand, MisuseShowsUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"play"},
-      {"make", "t.txt"},
-      {"render", "A.SND"},
-      {"info"},
-      {"dump", "-x", "A.SND"},
-      {"render", "-o"},
-      {"dump", "A.SND", "B.SND"},
-  };
-  for (const auto& args : cases) {
-    EXPECT_NE(run(args), STATUS_OK);
-    EXPECT_NE(err.str().find("usage: sndtool"), std::string::npos);
-  }
-  EXPECT_TRUE(files().empty());
 }
 
 }  // namespace

@@ -153,6 +153,13 @@ bool parse_setup(std::string_view word, std::string_view value, Script& script, 
       script.queued_input = value == "queued";
     else
       why = "input must be direct or queued";
+  } else if (word == "record") {
+    if (value.empty())
+      why = "record needs a file name";
+    else if (!script.record.empty())
+      why = "record is given twice";
+    else
+      script.record = std::string(value);
   } else {
     why = unknown_command(word);
   }

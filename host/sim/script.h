@@ -25,6 +25,7 @@ struct Script {
   // `input queued`: input goes in as the desktop and the browser give it, through their press
   // queue, which also takes `midi` lines.
   bool queued_input = false;
+  std::string record;  // the SND file the user's notes are recorded to, or none
   std::vector<Event> events;
   bool has_end = false;
 };
