@@ -127,7 +127,7 @@ void SpeakerRenderer::render(float* out, std::size_t n) {
   }
 }
 
-std::vector<float> render_timeline(std::span<const TimedChange> changes, unsigned sample_rate,
+std::vector<float> render_timeline(std::span<const pc::SpeakerChange> changes, unsigned sample_rate,
                                    std::uint64_t end_ns) {
   const std::uint64_t total = sample_of(end_ns, sample_rate);
   std::vector<float> out(total);
@@ -137,8 +137,8 @@ std::vector<float> render_timeline(std::span<const TimedChange> changes, unsigne
   while (r.position() < total) {
     const std::uint64_t block_end = std::min(total, r.position() + BLOCK);
     while (next < changes.size() && r.pending() < SpeakerRenderer::CAPACITY &&
-           sample_of(changes[next].at_ns, sample_rate) < block_end) {
-      r.schedule(sample_of(changes[next].at_ns, sample_rate), changes[next].divisor);
+           sample_of(changes[next].at, sample_rate) < block_end) {
+      r.schedule(sample_of(changes[next].at, sample_rate), changes[next].divisor);
       ++next;
     }
     r.render(out.data() + r.position(), static_cast<std::size_t>(block_end - r.position()));

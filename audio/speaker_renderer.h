@@ -3,7 +3,7 @@
 //
 // Offline use, e.g. to write a tune to a WAV file:
 //
-//     std::vector<audio::TimedChange> changes = {{0, 3025}, {109'847'000, 0}};  // ns, divisor
+//     std::vector<pc::SpeakerChange> changes = {{0, 3025}, {109'847'000, 0}};  // ns, divisor
 //     std::vector<float> samples = audio::render_timeline(changes, 48000, 200'000'000);
 //
 // Live use: `SpeakerRenderer r(48000); r.schedule(sample, divisor); r.render(out, n);` with
@@ -18,7 +18,11 @@
 #include <span>
 #include <vector>
 
+#include "pc/host.h"
+
 namespace cgapiano::audio {
+
+using pc::SpeakerChange;
 
 // Tones above this are not rendered at all (a rest's divisor 40 is 29.8 kHz).
 inline constexpr double MAX_AUDIBLE_HZ = 20000.0;
@@ -60,6 +64,8 @@ class SpeakerRenderer {
   std::uint64_t rewind(std::uint64_t sample, std::uint64_t earliest);
 
   std::uint64_t position() const { return position_; }
+  // Where the last change scheduled takes effect, moved up if it came late.
+  std::uint64_t last_scheduled() const { return last_scheduled_; }
   std::size_t pending() const { return count_; }
   std::uint64_t late_changes() const { return late_; }
   unsigned sample_rate() const { return rate_; }
@@ -98,15 +104,9 @@ class SpeakerRenderer {
   double carry_ = 0.0;      // band-limiting correction already owed to the next sample
 };
 
-// A speaker change at machine time `at_ns`.
-struct TimedChange {
-  std::uint64_t at_ns;
-  std::uint32_t divisor;
-};
-
 // Renders a whole timeline (changes in non-decreasing time; the speaker is off before the first)
 // from time 0 up to `end_ns`, as mono samples at `sample_rate`.
-std::vector<float> render_timeline(std::span<const TimedChange> changes, unsigned sample_rate,
+std::vector<float> render_timeline(std::span<const pc::SpeakerChange> changes, unsigned sample_rate,
                                    std::uint64_t end_ns);
 
 }  // namespace cgapiano::audio

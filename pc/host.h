@@ -12,6 +12,13 @@ namespace cgapiano::pc {
 
 using Nanos = std::uint64_t;  // machine time in nanoseconds since switch-on
 
+// What Host::speaker is told: the speaker changes at machine time `at` to timer divisor
+// `divisor` (1..65536, 0 = off).
+struct SpeakerChange {
+  Nanos at;
+  std::uint32_t divisor;
+};
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -67,6 +67,8 @@ TEST(Script, ErrorsNameTheLine) {
       {"at 1 pointer\nmouse ok\n", 2},
       {"at -1 pointer\n", 1},
       {"at 1. pointer\n", 1},
+      {"record\n", 1},
+      {"record A.SND\nrecord B.SND\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -81,7 +83,7 @@ TEST(Script, ReadsSetupTimesKeysAndText) {
   sim::Script script;
   std::string error;
   ASSERT_TRUE(sim::parse_script(
-      "# a comment\nadapter own  \nmouse silent\nclock 12:34:56.78\n\n"
+      "# a comment\nadapter own  \nmouse silent\nclock 12:34:56.78\nrecord my take.snd # to\n\n"
       "at 0.000001 move 10 20 # trailing\nat 1.5 key f10\nat 1.5 key 0x1b\nat 2 type a # b\n"
       "at 3 up\nat 3 down middle\n",
       script, error))
@@ -89,6 +91,7 @@ TEST(Script, ReadsSetupTimesKeysAndText) {
   EXPECT_EQ(script.config.equipment, 0);
   EXPECT_EQ(script.config.mouse, pc::MouseKind::Silent);
   EXPECT_EQ(script.config.start_hundredths, 4529678u);
+  EXPECT_EQ(script.record, "my take.snd");
   ASSERT_EQ(script.events.size(), 6u);
   EXPECT_EQ(script.events[0].at, 1000u);
   EXPECT_EQ(script.events[0].a, 10);

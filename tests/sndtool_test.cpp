@@ -353,9 +353,7 @@ TEST(SndRender, WritesA48kHzMonoWav) {
 
 TEST(SndRender, BlocksMatchTheRenderersOwnOfflineTimeline) {
   const Timeline t = play_records(*built_in_tune("EXIT"));
-  std::vector<audio::TimedChange> changes;
-  for (const SpeakerChange& c : t.changes) changes.push_back({c.at, c.divisor});
-  const std::vector<float> whole = audio::render_timeline(changes, RATE, t.end);
+  const std::vector<float> whole = audio::render_timeline(t.changes, RATE, t.end);
   const std::vector<std::int16_t> blocks = render_samples(*built_in_tune("EXIT"), RATE);
   ASSERT_EQ(blocks.size(), whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i)

@@ -21,7 +21,7 @@ constexpr std::uint64_t SECOND = 1000 * MS;
 
 std::vector<float> tone(std::uint32_t divisor, std::uint64_t from_ns, std::uint64_t to_ns,
                         std::uint64_t end_ns) {
-  const TimedChange changes[] = {{from_ns, divisor}, {to_ns, 0}};
+  const SpeakerChange changes[] = {{from_ns, divisor}, {to_ns, 0}};
   return render_timeline(changes, RATE, end_ns);
 }
 
@@ -75,12 +75,12 @@ TEST(SpeakerRenderer, NoteOfTicksLastsExactlyItsSamples) {
     host.clock = 12345678;
     testing::run_on_machine(host, [&] { play_tone(440, ticks); });
     ASSERT_EQ(host.speaker_log.size(), 2u);
-    std::vector<TimedChange> changes;
+    std::vector<SpeakerChange> changes;
     for (const auto& c : host.speaker_log) changes.push_back({c.at, c.divisor});
     const std::vector<float> s = render_timeline(changes, RATE, host.clock + 100 * MS);
     const Extent e = sounding_extent(s);
-    const std::uint64_t start = sample_of(changes[0].at_ns, RATE);
-    const std::uint64_t stop = sample_of(changes[1].at_ns, RATE);
+    const std::uint64_t start = sample_of(changes[0].at, RATE);
+    const std::uint64_t stop = sample_of(changes[1].at, RATE);
     EXPECT_EQ(e.first, start) << ticks;
     EXPECT_EQ(e.last, stop) << ticks;  // the half step back to silence
     // The tone waits for the clock's hundredths: N ticks, give or take the tick it started in.
@@ -223,7 +223,7 @@ TEST(SpeakerRenderer, UltrasonicTonesAreSilent) {
     EXPECT_EQ(sounding_extent(alone).last, 0u) << divisor;
     EXPECT_EQ(alone[0], 0.0f);
 
-    const TimedChange changes[] = {{10 * MS, 3025}, {100 * MS, divisor}, {300 * MS, 0}};
+    const SpeakerChange changes[] = {{10 * MS, 3025}, {100 * MS, divisor}, {300 * MS, 0}};
     const std::vector<float> s = render_timeline(changes, RATE, 400 * MS);
     EXPECT_EQ(sounding_extent(s).last, sample_of(100 * MS, RATE)) << divisor;
   }
@@ -255,7 +255,7 @@ float largest_step(const std::vector<float>& s, std::size_t from, std::size_t to
 TEST(SpeakerRenderer, StartStopAndGlideAddNoStepOfTheirOwn) {
   // A low tone: its own edges are far apart, so any other jump stands out.
   const std::uint64_t start = sample_of(10 * MS, RATE), glide = sample_of(200 * MS, RATE);
-  const TimedChange changes[] = {{10 * MS, 65536}, {200 * MS, 50000}, {500 * MS, 0}};
+  const SpeakerChange changes[] = {{10 * MS, 65536}, {200 * MS, 50000}, {500 * MS, 0}};
   const std::vector<float> s = render_timeline(changes, RATE, 600 * MS);
   const std::uint64_t stop = sample_of(500 * MS, RATE);
   EXPECT_LE(largest_step(s, start - 2, start + 3), LEVEL * 0.5f + 1e-6f);

@@ -8,6 +8,7 @@
 
 #include "frame/startup.h"
 #include "host/sdl/main_options.h"
+#include "host/sdl/recording.h"
 #include "host/sdl/sdl_host.h"
 
 namespace {
@@ -41,6 +42,15 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
+  // Named from where the program was started, before it starts in another folder.
+  cgapiano::sdl::Recording recording;
+  if (!line.record.empty()) {
+    std::string why;
+    if (!recording.open(line.record, why)) {
+      say(stderr, "cgapiano: " + why + "\n");
+      return 2;
+    }
+  }
   if (!line.start.empty()) {
     const std::string why = cgapiano::sdl::enter_start_folder(line.start);
     if (!why.empty()) {
@@ -48,7 +58,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  cgapiano::sdl::SdlHost host;
+  cgapiano::sdl::SdlHost host(recording.on() ? &recording : nullptr);
   const int status = cgapiano::pc::run(host, host.config(), cgapiano::piano_main).status;
-  return host.console_error() != 0 ? output_failed(host.console_error()) : status;
+  const bool recorded = recording.save();
+  if (host.console_error() != 0) return output_failed(host.console_error());
+  return recorded ? status : 1;
 }

@@ -20,11 +20,15 @@ namespace {
 
 constexpr std::string_view SEE_HELP = " (see 'cgapiano --help')\n";
 
+void take_record(CommandLine& line, std::string_view file);
+
 constexpr std::array OPTIONS = {
     Option{"--help", "", "show this help and exit",
            [](CommandLine& line, std::string_view) { line.action = CommandLine::Action::Help; }},
     Option{"--version", "", "show the version and exit",
            [](CommandLine& line, std::string_view) { line.action = CommandLine::Action::Version; }},
+    Option{"--record", "FILE", "write the notes played to FILE as an SND tune at the end",
+           [](CommandLine& line, std::string_view file) { take_record(line, file); }},
 };
 
 CommandLine failed(std::string line) {
@@ -67,6 +71,19 @@ std::size_t printable_utf8(std::string_view s) {
   const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c <= 0x9F) return 0;
   return n;
+}
+
+void take_record(CommandLine& line, std::string_view file) {
+  const auto fail = [&](const std::string& why) {
+    line.action = CommandLine::Action::Fail;
+    line.error = "cgapiano: " + why + std::string(SEE_HELP);
+  };
+  if (file.empty())
+    fail("option '--record' needs a FILE");
+  else if (!line.record.empty())
+    fail("one recording only; " + quote_name(file) + " is one more");
+  else
+    line.record = std::string(file);
 }
 
 std::string error_line(std::string_view what, const std::string& name, int err) {
@@ -137,8 +154,9 @@ std::string help_text() {
   text +=
       "\n"
       "Exit status: 0 when the piano ends (its Exit, the window closed, Ctrl+C or a\n"
-      "signal); 1 when its output cannot be written; 2 when the command line is wrong\n"
-      "or FILE.SND or FOLDER cannot be opened.\n"
+      "signal); 1 when its output or its recording cannot be written; 2 when the\n"
+      "command line is wrong, FILE.SND or FOLDER cannot be opened, or the recording's\n"
+      "FILE could never be written.\n"
       "\n"
       "The piano's keys, its tune files and its environment: man 6 cgapiano\n";
   return text;

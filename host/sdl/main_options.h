@@ -11,8 +11,9 @@ namespace cgapiano::sdl {
 struct CommandLine {
   enum class Action { Run, Help, Version, Fail };
   Action action = Action::Run;
-  std::string start;  // FILE.SND or FOLDER as given; empty for the working directory
-  std::string error;  // for Fail: the one line to write on standard error, newline included
+  std::string start;   // FILE.SND or FOLDER as given; empty for the working directory
+  std::string record;  // --record: the file the notes played go to, as given
+  std::string error;   // for Fail: the one line to write on standard error, newline included
 };
 
 // One option: what --help says of it and what it does to the command line.

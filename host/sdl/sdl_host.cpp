@@ -24,7 +24,8 @@ constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 
 }  // namespace
 
-SdlHost::SdlHost() : origin_(Clock::now()) {
+SdlHost::SdlHost(Recording* recording) : recording_(recording) {
+  if (recording_) signals_.last_words([this] { return recording_->save() ? 0 : 1; });
   // Our own handlers: the signals end the program the way closing the window does.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool opened = false;
@@ -44,9 +45,9 @@ SdlHost::SdlHost() : origin_(Clock::now()) {
     e.type = SDL_USEREVENT;  // ends a wait for events, so that the note is delivered
     SDL_PushEvent(&e);
   });
-  // The machine switches on now, on a tick of its clock; the audio clock is tied to it.
-  origin_ = Clock::now();
-  audio_.start_opening(origin_);
+  // The machine switches on now, on a tick of its clock; the speaker's output opens beside it.
+  clock_ = out::MachineClock();
+  speaker_.open(clock_);
 }
 
 SdlHost::~SdlHost() {
@@ -54,8 +55,7 @@ SdlHost::~SdlHost() {
 }
 
 pc::Nanos SdlHost::now() {
-  return static_cast<pc::Nanos>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count());
+  return clock_.now();
 }
 
 bool SdlHost::check_signals() {
@@ -98,26 +98,18 @@ void SdlHost::idle(pc::Nanos until) {
   }
 }
 
-void SdlHost::settle_audio(pc::Nanos at) {
+void SdlHost::first_tone() {
+  toned_ = true;
   // The title is drawn: it is on the screen now, or at the present that shows it.
   if (pc::picture_changed()) present_pending_ = true;
   probe_title_ = true;
   if (!present_pending_ && !must_present_) title_on_screen();
-  if (audio_.opened()) {
-    audio_.wait_open();
-    return;
-  }
-  present_if_due(at, true);
-  audio_.wait_open();
-  // The machine's clock takes up again where the change was made, however long showing the
-  // title and waiting took: the first note keeps its length.
-  origin_ = Clock::now() - std::chrono::nanoseconds(at);
-  audio_.set_origin(origin_);
 }
 
 void SdlHost::speaker(pc::Nanos at, std::uint32_t divisor) {
-  if (audio_.opening()) settle_audio(at);
-  audio_.change(at, divisor);
+  if (recording_) recording_->speaker(at, divisor);
+  if (!toned_) first_tone();
+  speaker_.change(at, divisor);
 }
 
 void SdlHost::console(std::string_view bytes) {
@@ -170,13 +162,9 @@ bool SdlHost::handle(const SDL_Event& e) {
           if (video_.window_event(e.window)) must_present_ = true;
           return false;
       }
-    case SDL_AUDIODEVICEADDED:
-    case SDL_AUDIODEVICEREMOVED:
-      audio_.device_event(e.adevice);
-      return false;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_TEXTINPUT:
-      if (probes_) audio_.note_input(now());
+      if (probes_) speaker_.note_input(now());
       return input_.handle(e);
     default:
       return input_.handle(e);

@@ -1,6 +1,7 @@
 // The desktop host: a window on SDL2 showing the machine's monitor, the host mouse and keyboard
-// as the machine's, and the speaker on the audio device. Each service has its own file: video,
-// input, signals, audio; this one gives the machine its time and ties them together.
+// as the machine's, and the speaker on the best output there is. Each service has its own file:
+// video, input, signals, the speaker (host/audio); this one gives the machine its time and ties
+// them together.
 #pragma once
 
 #include <SDL.h>
@@ -9,9 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "host/audio/machine_clock.h"
+#include "host/audio/speaker.h"
 #include "host/midi/desktop_midi.h"
-#include "host/sdl/audio.h"
 #include "host/sdl/input.h"
+#include "host/sdl/recording.h"
 #include "host/sdl/signals.h"
 #include "host/sdl/video.h"
 #include "pc/host.h"
@@ -20,7 +23,9 @@ namespace cgapiano::sdl {
 
 class SdlHost final : public pc::Host {
  public:
-  SdlHost();
+  // With a recording, the speaker's changes go to it too, and it is written before the process
+  // ends however the process ends.
+  explicit SdlHost(Recording* recording = nullptr);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -49,9 +54,8 @@ class SdlHost final : public pc::Host {
   // One event; true when it went into the machine at once (a way out, a break).
   bool handle(const SDL_Event& e);
   bool check_signals();
-  // The first speaker change, at machine time `at`: unless the audio device is open already, the
-  // title is shown and the device waited for, the machine's clock standing still meanwhile.
-  void settle_audio(pc::Nanos at);
+  // The first speaker change: the title is drawn, and the probes say when it is on the screen.
+  void first_tone();
   // Shows the picture if it changed and a refresh has passed since the last; remembers to come
   // back when it is too early. `now` shows it whatever the refresh.
   void present_if_due(pc::Nanos t, bool now = false);
@@ -59,13 +63,14 @@ class SdlHost final : public pc::Host {
   // With probes on, once the title is drawn: the screen shows it now.
   void title_on_screen();
 
-  SignalWatch signals_;       // first: it blocks the signals before any other thread starts
-  Clock::time_point origin_;  // machine time 0
+  SignalWatch signals_;  // first: it blocks the signals before any other thread starts
+  Recording* recording_;
+  out::MachineClock clock_;
   pc::Config config_;
   bool probes_ = std::getenv("CGAPIANO_PROBES") != nullptr;
   Video video_;
   Input input_{video_};
-  Audio audio_{probes_};
+  out::Speaker speaker_{probes_};
   midi::DesktopMidi midi_;  // after video_: closed before SDL is shut down
 
   int console_error_ = 0;
@@ -76,6 +81,7 @@ class SdlHost final : public pc::Host {
   bool present_pending_ = true;
   bool must_present_ = true;
   bool presented_once_ = false;
+  bool toned_ = false;        // the speaker has changed once
   bool probe_title_ = false;  // the title is drawn: say so at its next present
 
   // The last composed picture, and the one shown, to skip presenting when nothing changed.

@@ -21,11 +21,6 @@ namespace {
 // unless a call into the display waits for a server that no longer answers.
 constexpr int GRACE_MS = 300;
 
-[[noreturn]] void end_now() {
-  // The process's end closes the audio device, and with it whatever still sounds.
-  _exit(0);
-}
-
 sigset_t watched() {
   sigset_t set;
   sigemptyset(&set);
@@ -64,6 +59,22 @@ SignalWatch::~SignalWatch() {
 void SignalWatch::wake_events(bool on) {
   const std::lock_guard<std::mutex> hold(queue_lock_);
   queue_open_ = on;
+}
+
+void SignalWatch::last_words(std::function<int()> words) {
+  const std::lock_guard<std::mutex> hold(words_lock_);
+  last_words_ = std::move(words);
+}
+
+void SignalWatch::end_now() {
+  std::function<int()> words;
+  {
+    const std::lock_guard<std::mutex> hold(words_lock_);
+    words = last_words_;
+  }
+  const int status = words ? words() : 0;
+  // The process's end closes the audio device, and with it whatever still sounds.
+  _exit(status);
 }
 
 void SignalWatch::watch() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,10 @@ class SignalWatch {
   // shut down.
   void wake_events(bool on);
 
+  // What must still be done when the watcher ends the process itself (a recording written); it
+  // gives the exit status.
+  void last_words(std::function<int()> words);
+
   // While one is held, a signal ends the process at once with status 0, without waiting for the
   // main thread: for calls that may never return and while nothing sounds yet.
   class AtOnce {
@@ -42,6 +47,7 @@ class SignalWatch {
 
  private:
   void watch();
+  [[noreturn]] void end_now();
 
   int signals_ = -1;  // a signalfd for the three
   int stop_ = -1;     // an eventfd that ends the watcher
@@ -49,6 +55,8 @@ class SignalWatch {
   std::atomic<bool> at_once_{false};
   std::mutex queue_lock_;
   bool queue_open_ = false;
+  std::mutex words_lock_;
+  std::function<int()> last_words_;
   std::thread watcher_;
 };
 

@@ -124,8 +124,8 @@ std::string unknown_command(std::string_view word) {
 }
 
 // One setup line, its first word and the rest; false with `why` set when it cannot be read.
-bool parse_setup(std::string_view word, std::string_view value, pc::Config& config,
-                 std::string& why) {
+bool parse_setup(std::string_view word, std::string_view value, Script& script, std::string& why) {
+  pc::Config& config = script.config;
   if (word == "adapter") {
     if (value == "cga")
       config.equipment = 0x0020;
@@ -148,6 +148,13 @@ bool parse_setup(std::string_view word, std::string_view value, pc::Config& conf
       why = "mouse must be ok, none, iret or silent";
   } else if (word == "clock") {
     if (!parse_clock(value, config.start_hundredths)) why = "clock must be HH:MM:SS.hh";
+  } else if (word == "record") {
+    if (value.empty())
+      why = "record needs a file name";
+    else if (!script.record.empty())
+      why = "record is given twice";
+    else
+      script.record = std::string(value);
   } else {
     why = unknown_command(word);
   }
@@ -246,7 +253,7 @@ bool parse_script(std::string_view text, Script& script, std::string& error) {
     std::string why;
     if (word != "at") {
       if (timed_seen) return fail(error, line_number, "setup line after timed lines");
-      if (!parse_setup(word, trim(rest), script.config, why)) return fail(error, line_number, why);
+      if (!parse_setup(word, trim(rest), script, why)) return fail(error, line_number, why);
       continue;
     }
     timed_seen = true;

@@ -22,6 +22,7 @@ struct Event {
 
 struct Script {
   pc::Config config;
+  std::string record;  // the SND file the user's notes are recorded to, or none
   std::vector<Event> events;
   bool has_end = false;
 };

@@ -45,8 +45,9 @@ std::string escape(std::string_view bytes) {
 
 class SimHost final : public VirtualHost {
  public:
-  SimHost(const Script& script, std::ostream& trace, std::map<std::string, std::string>* snaps)
-      : script_(script), trace_(trace), snaps_(snaps) {
+  SimHost(const Script& script, std::ostream& trace, std::map<std::string, std::string>* snaps,
+          record::Recorder* recorder)
+      : script_(script), trace_(trace), snaps_(snaps), recorder_(recorder) {
     if (!script.has_end) {
       const pc::Nanos last = script.events.empty() ? 0 : script.events.back().at;
       implicit_end_ = last + IMPLICIT_END_AFTER;
@@ -73,6 +74,7 @@ class SimHost final : public VirtualHost {
   }
 
   void speaker(pc::Nanos at, std::uint32_t divisor) override {
+    if (recorder_) recorder_->speaker(at, divisor, record::played_by_user_now());
     if (divisor == 0) {
       line(at) << "speaker off\n";
       return;
@@ -129,6 +131,7 @@ class SimHost final : public VirtualHost {
   const Script& script_;
   std::ostream& trace_;
   std::map<std::string, std::string>* snaps_;
+  record::Recorder* recorder_;
   std::size_t next_ = 0;
   pc::Nanos implicit_end_ = 0;
 };
@@ -168,8 +171,8 @@ std::string frame_pgm(const pc::Frame& frame) {
 }
 
 pc::Outcome run_script(const Script& script, std::ostream& trace,
-                       std::map<std::string, std::string>* snaps) {
-  SimHost host(script, trace, snaps);
+                       std::map<std::string, std::string>* snaps, record::Recorder* recorder) {
+  SimHost host(script, trace, snaps, script.record.empty() ? nullptr : recorder);
   host.line(0) << "start\n";
   const pc::Outcome outcome = pc::run(host, script.config, piano_main);
   if (outcome.stopped)
@@ -185,7 +188,7 @@ SimResult simulate(std::string_view script_text) {
   if (!parse_script(script_text, script, error)) throw std::invalid_argument(error);
   SimResult result;
   std::ostringstream trace;
-  result.outcome = run_script(script, trace, &result.snaps);
+  result.outcome = run_script(script, trace, &result.snaps, &result.recording);
   result.trace = trace.str();
   return result;
 }

@@ -15,10 +15,7 @@ namespace cgapiano::sim {
 // Virtual time that every service of the machine costs.
 inline constexpr pc::Nanos SERVICE_COST = 1000;
 
-struct SpeakerChange {
-  pc::Nanos at;
-  std::uint32_t divisor;  // 1..65536, 0 = off
-};
+using pc::SpeakerChange;
 
 class VirtualHost : public pc::Host {
  public:

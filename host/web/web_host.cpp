@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/web/web_recording.h"
+
 namespace cgapiano::web {
 
 namespace {
@@ -71,6 +73,7 @@ void WebHost::idle(pc::Nanos until) {
 }
 
 void WebHost::speaker(pc::Nanos at, std::uint32_t divisor) {
+  record_speaker(at, divisor);
   page_speaker(static_cast<double>(at) / 1e6, static_cast<int>(divisor));
 }
 

@@ -85,6 +85,37 @@ TEST(CommandLineTest, EachArgumentListAsksForItsAction) {
   }
 }
 
+TEST(CommandLineTest, RecordTakesOneFile) {
+  const std::string see = " (see 'cgapiano --help')\n";
+  const struct {
+    const char* name;
+    std::vector<const char*> args;
+    std::string record, start, error;
+  } cases[] = {
+      {"a file", {"--record", "take.snd"}, "take.snd", "", ""},
+      {"with an equals sign", {"--record=take.snd"}, "take.snd", "", ""},
+      {"beside a folder", {"--record", "take.snd", "tunes"}, "take.snd", "tunes", ""},
+      {"a folder first", {"tunes", "--record", "take.snd"}, "take.snd", "tunes", ""},
+      {"no file", {"--record"}, "", "", "cgapiano: option '--record' needs a FILE" + see},
+      {"an empty file", {"--record", ""}, "", "", "cgapiano: option '--record' needs a FILE" + see},
+      {"two files",
+       {"--record", "a.snd", "--record", "b\n.snd"},
+       "",
+       "",
+       "cgapiano: one recording only; 'b\\x0A.snd' is one more" + see},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLine line = parse_command_line(c.args);
+    EXPECT_EQ(line.action, c.error.empty() ? Action::Run : Action::Fail);
+    EXPECT_EQ(line.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.record, c.record);
+      EXPECT_EQ(line.start, c.start);
+    }
+  }
+}
+
 TEST(CommandLineTest, HelpListsEveryOptionAndVersionIsTheProjects) {
   const std::string help = help_text();
   EXPECT_TRUE(help.starts_with("Usage: cgapiano [OPTION]... [FILE.SND | FOLDER]\n"));

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace cgapiano::sdl {
+namespace cgapiano::audio {
 
 template <typename T, std::size_t N>
 class SpscQueue {
@@ -44,4 +44,4 @@ class SpscQueue {
   alignas(64) std::atomic<std::size_t> tail_{0};
 };
 
-}  // namespace cgapiano::sdl
+}  // namespace cgapiano::audio
