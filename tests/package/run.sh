@@ -9,7 +9,8 @@
 #
 #     tests/package/run.sh
 #
-# CGAPIANO_JOBS sets the build's parallel jobs (6); CGAPIANO_DEB_BUILD_OPTIONS adds to
+# CGAPIANO_JOBS sets the build's parallel jobs, which its suite runs with too (4);
+# CGAPIANO_DEB_BUILD_OPTIONS adds to
 # DEB_BUILD_OPTIONS (nocheck leaves the suite out, for a quick look at the package alone).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +27,7 @@ export DEBIAN_FRONTEND=noninteractive
 version=$(sed -n 's/^project(cgapiano VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 release_date=$(sed -n 's/^set(CGAPIANO_RELEASE_DATE \(.*\))$/\1/p' "$root/CMakeLists.txt")
 [[ -n $version && -n $release_date ]] || { echo "no version or release date in CMakeLists.txt"; exit 1; }
-jobs=${CGAPIANO_JOBS:-6}
+jobs=${CGAPIANO_JOBS:-4}
 work=$(mktemp -d)
 installed=0
 cleanup() {
