@@ -9,7 +9,10 @@ void PageLink::push(const HostInput& e) {
     last_position_ = e;
     position_waiting_ = true;
   }
-  input_.push(e);
+  if (e.kind == HostInput::Kind::Key)
+    input_.key(e.a, e.b);
+  else
+    input_.mouse(e);  // a MIDI note held is let go: the mouse takes over
 }
 
 bool PageLink::click(int place) {

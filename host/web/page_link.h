@@ -1,8 +1,12 @@
-// What passes between the page and the machine, apart from the page itself: input through the
-// press queue, the page's controls as clicks at their places, and what the screen shows.
+// What passes between the page and the machine, apart from the page itself: input (the mouse, keys
+// and Web MIDI) on the hosts' one road, the page's controls as clicks at their places, and what
+// the screen shows.
 #pragma once
 
-#include "host/input/press_queue.h"
+#include <cstddef>
+#include <cstdint>
+
+#include "host/input/input_feed.h"
 #include "host/web/page_controls.h"
 #include "host/web/screen_watch.h"
 #include "pc/host.h"
@@ -13,8 +17,9 @@ class PageLink {
  public:
   PageLink();
 
-  // From the page, whenever it likes.
+  // From the page, whenever it likes: the mouse's or a key's input, or a Web MIDI message.
   void push(const HostInput& e);
+  void midi(const std::uint8_t* bytes, std::size_t size) { input_.midi(bytes, size); }
   // A click of a page control at a place (page_controls.h); false for no place.
   bool click(int place);
   // The page's choice in the menu moved one step: the pointer goes to the area it lands on,
@@ -35,7 +40,7 @@ class PageLink {
   // Where the pointer is, or will be once the position given last has gone in.
   Point pointer_now() const;
 
-  PressQueue input_;
+  InputFeed input_;
   PressQueue::Sink sink_;
   int buttons_ = 0;  // as the machine has them
   HostInput last_position_;

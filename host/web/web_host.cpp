@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/web/web_recording.h"
+
 namespace cgapiano::web {
 
 namespace {
@@ -71,6 +73,7 @@ void WebHost::idle(pc::Nanos until) {
 }
 
 void WebHost::speaker(pc::Nanos at, std::uint32_t divisor) {
+  record_speaker(at, divisor);
   page_speaker(static_cast<double>(at) / 1e6, static_cast<int>(divisor));
 }
 
@@ -83,8 +86,16 @@ void WebHost::video_mode(int mode) {
   want_frame();
 }
 
-void WebHost::push(const HostInput& e) {
+void WebHost::mouse(const HostInput& e) {
   if (running_) input_.push(e);
+}
+
+void WebHost::key(int ascii, int scan) {
+  if (running_) input_.push({HostInput::Kind::Key, ascii, scan});
+}
+
+void WebHost::midi(const std::uint8_t* bytes, std::size_t size) {
+  if (running_) input_.midi(bytes, size);
 }
 
 bool WebHost::click(int place) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/web/page_link.h"
@@ -21,8 +22,11 @@ class WebHost final : public pc::Host {
   void video_mode(int mode) override;
   void mouse_polled() override { input_.mouse_polled(); }
 
-  // From the page, while the program waits.
-  void push(const HostInput& e);
+  // From the page, while the program waits: the mouse (a position, a button, every button let
+  // go), a key, and Web MIDI's messages.
+  void mouse(const HostInput& e);
+  void key(int ascii, int scan);
+  void midi(const std::uint8_t* bytes, std::size_t size);
   // A page control's click at a place (page_controls.h); false for no place or once ended.
   bool click(int place);
   // The page's choice in the menu one step on: the area it lands on, or -1 off the menu.

@@ -45,9 +45,9 @@ TEST(LiveMidi, WithNoJackServerAndNoSequencerOpeningFailsSilently) {
   setenv("JACK_DEFAULT_SERVER", absent.c_str(), 1);
   out::quiet_alsa();
   MidiQueue queue;
-  LiveMidi live;
+  LiveMidi live(queue);
   StderrCapture capture;
-  const bool opened = live.open(queue, [] {});
+  const bool opened = live.open();
   const std::string noise = capture.text();
   EXPECT_FALSE(opened);
   EXPECT_EQ(live.system(), "");

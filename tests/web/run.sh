@@ -31,3 +31,5 @@ CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFA
 CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
   node --test access.test.mjs
 CGAPIANO_WEB_SITE=$site CGAPIANO_WEB_ARTIFACTS=$artifacts node --test update.test.mjs
+CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
+  node --test record.test.mjs

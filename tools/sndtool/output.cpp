@@ -246,8 +246,10 @@ bool AtomicFile::open_beside(const std::string& target) {
   }
   // The file replaced keeps its owner where this user may give it, then its mode (a change of
   // owner clears the set-id bits, so the mode comes second).
-  if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
-    (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // Not even the group, then: the file stays this user's, which is no failure.
+    [[maybe_unused]] const int kept = ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  }
   if (::fchmod(fd_, st.st_mode & 07777) != 0) return fail(errno);
   // Writing in place would leave a half-written file on any failure; a new file loses the links.
   if (st.st_nlink > 1)

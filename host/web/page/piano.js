@@ -40,7 +40,7 @@
   let image = null;
   let buttons = 0;               // as last handed to the program
   let lastX = -1, lastY = -1;    // the position last handed to the program
-  let runtimeReady;
+  let runtimeReady, runtimeIsReady = false;
   const runtime = new Promise((resolve) => {
     runtimeReady = resolve;
   });
@@ -148,6 +148,8 @@
       // Storage full or refused: the next visit simply asks again.
     }
     await runtime;
+    // A tune that came in the link goes into the piano's folder before the piano lists it.
+    await Recording.installLinked((name, bytes) => FS.writeFile(name, bytes));
     running = true;
     showControls();
     screen.focus({preventScroll: true, focusVisible: byKey});
@@ -454,7 +456,7 @@
   const STEPS = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
 
   function menuKey(ev) {
-    if (now.kind !== SCREEN.MENU) return false;
+    if (now.kind !== SCREEN.MENU || ev.target instanceof HTMLInputElement) return false;
     const step = STEPS[ev.key];
     if (!step && !(ev.key === 'Enter' && ev.target === screen)) return false;
     if (settling || ev.repeat && !step) return true;
@@ -599,6 +601,12 @@
     screen.requestFullscreen().then(() => screen.focus()).catch(() => {});
   });
   document.getElementById('again').addEventListener('click', () => location.reload());
+  Recording.attach({
+    say,
+    tell: (line) => say([...(notice.hidden ? [] : notice.textContent.split('\n')), line]),
+    addTunes,
+    started: () => runtimeIsReady,
+  });
   showTunes();
   say(Tunes.takeNotice());
   if ('serviceWorker' in navigator)
@@ -615,7 +623,10 @@
       FS.chdir(HOME);
       Tunes.install((name, bytes) => FS.writeFile(name, bytes));
     }],
-    onRuntimeInitialized: () => runtimeReady(),
+    onRuntimeInitialized: () => {
+      runtimeIsReady = true;
+      runtimeReady();
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };

@@ -9,7 +9,7 @@
 // for a tenth of its age, serving a new index.html with the old scripts for hours.
 const STORE = 'cgapiano-site';
 const SITE = [
-  './', 'index.html', 'piano.css', 'speaker.js', 'tunes.js', 'midi.js', 'piano.js', 'cgapiano.js',
+  './', 'index.html', 'piano.css', 'speaker.js', 'tunes.js', 'recording.js', 'midi.js', 'piano.js', 'cgapiano.js',
   'cgapiano.wasm', 'speaker.wasm', 'speaker-worklet.js', 'manifest.webmanifest',
   'icons/cgapiano-16x16.png', 'icons/cgapiano-32x32.png', 'icons/cgapiano-48x48.png',
   'icons/cgapiano-64x64.png', 'icons/cgapiano-128x128.png', 'icons/cgapiano-192x192.png',
