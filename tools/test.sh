@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libpulse-dev libcairo2-dev pkg-config clang \
   libclang-rt-14-dev xvfb xdotool openbox python3 librtmidi-dev libjack-jackd2-dev jackd2 \
-  pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format
+  pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format libpipewire-0.3-dev
 
 jobs=$(nproc)
 

@@ -3,6 +3,7 @@
 namespace cgapiano::out {
 
 // Each defined in its own file.
+extern const OutputRow PIPEWIRE_OUTPUT;
 extern const OutputRow PULSEAUDIO_OUTPUT;
 extern const OutputRow SDL_OUTPUT;
 
@@ -11,6 +12,9 @@ namespace {
 // A server of our own first, as it says what it holds; SDL's drivers, whatever the system has,
 // last. A row is here where CMake found its library (cgapiano_output in CMakeLists.txt).
 constexpr const OutputRow* OUTPUTS[] = {
+#if CGAPIANO_OUTPUT_PIPEWIRE
+    &PIPEWIRE_OUTPUT,
+#endif
 #if CGAPIANO_OUTPUT_PULSEAUDIO
     &PULSEAUDIO_OUTPUT,
 #endif
