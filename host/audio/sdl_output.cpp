@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 
+#include "host/audio/device_buffer.h"
 #include "host/audio/output.h"
 #include "host/audio/quiet.h"
 
@@ -125,18 +125,7 @@ class SdlOutput final : public Output {
   void fill(Uint8* stream, int len) {
     if (len <= 0) return;
     last_call_.store(ticks_now(), std::memory_order_relaxed);
-    const int frame_bytes = static_cast<int>(sizeof(float)) * spec_.channels;
-    const int frames = frame_bytes > 0 ? len / frame_bytes : 0;
-    int written = 0;
-    if (frames > 0) {
-      audio::Pull pull;
-      pull.frames = frames;
-      written =
-          std::clamp(feed_->pull(pull, reinterpret_cast<float*>(stream), frames).frames, 0, frames);
-    }
-    // What was not written, a part frame included, is silence.
-    std::memset(stream + written * frame_bytes, 0,
-                static_cast<std::size_t>(len - written * frame_bytes));
+    fill_device_buffer(*feed_, stream, len, spec_.channels);
   }
 
   Feed* feed_ = nullptr;

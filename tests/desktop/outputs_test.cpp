@@ -1,11 +1,14 @@
-// The table of outputs, chosen by the environment, and what the PulseAudio client asks a server
-// to keep, without a server.
+// The table of outputs, chosen by the environment; a callback's buffer of the lengths drivers
+// hand over; and what the PulseAudio client asks a server to keep, without a server.
 #include "host/audio/outputs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "host/audio/device_buffer.h"
 
 #if CGAPIANO_OUTPUT_PULSEAUDIO
 #include "host/audio/pulse_output.h"
@@ -80,6 +83,63 @@ TEST(Outputs, EveryRowBuiltHereIsForcedByItsNameAndMakesAnOutput) {
     EXPECT_NE(row->make(), nullptr);
   }
 }
+
+// A speaker whose every sample is a frame's own number, for a buffer's bytes to be read back.
+struct NumberedFeed final : Feed {
+  audio::Pulled pull(const audio::Pull& p, float* out, int room) override {
+    EXPECT_LE(p.frames, room);
+    for (int f = 0; f < p.frames; ++f)
+      for (int ch = 0; ch < channels; ++ch)
+        out[f * channels + ch] = static_cast<float>(next + f + 1);
+    next += p.frames;
+    return {p.frames, 0, false, false};
+  }
+  int channels = 1;
+  int next = 0;
+};
+
+struct Bytes {
+  const char* name;
+  int channels;
+  int len;  // bytes handed to the callback
+};
+
+class DeviceBuffer : public testing::TestWithParam<Bytes> {};
+
+// Exactly the bytes it was given are written: whole frames of sound, the same sample on every
+// channel, and silence in a part frame.
+TEST_P(DeviceBuffer, WritesOnlyTheBytesItWasGivenAndSoundsOnEveryChannel) {
+  const Bytes c = GetParam();
+  constexpr std::uint8_t GUARD = 0xA5;
+  constexpr std::size_t GUARD_BYTES = 64;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.len) + GUARD_BYTES, GUARD);
+  NumberedFeed feed;
+  feed.channels = c.channels;
+  fill_device_buffer(feed, buffer.data(), c.len, c.channels);
+  for (std::size_t i = static_cast<std::size_t>(c.len); i < buffer.size(); ++i)
+    ASSERT_EQ(buffer[i], GUARD) << "byte " << i << " past the buffer";
+  const int frame = 4 * c.channels;
+  const int whole = c.len / frame;
+  EXPECT_EQ(feed.next, whole);
+  for (int i = whole * frame; i < c.len; ++i)
+    ASSERT_EQ(buffer[static_cast<std::size_t>(i)], 0) << i;
+  for (int f = 0; f < whole; ++f) {
+    for (int ch = 0; ch < c.channels; ++ch) {
+      float v;
+      std::memcpy(&v, &buffer[static_cast<std::size_t>(f * frame + 4 * ch)], 4);
+      ASSERT_EQ(v, static_cast<float>(f + 1)) << "frame " << f << " channel " << ch;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlOutput, DeviceBuffer,
+    testing::Values(Bytes{"as_asked_mono", 1, 1024}, Bytes{"larger_than_asked", 1, 4096},
+                    Bytes{"smaller_than_asked", 1, 960}, Bytes{"stereo", 2, 2048},
+                    Bytes{"six_channels_odd_frames", 6, 24 * 37},
+                    Bytes{"part_frame", 2, 8 * 50 + 5}, Bytes{"less_than_a_frame", 2, 7},
+                    Bytes{"huge", 1, 1 << 18}),
+    [](const testing::TestParamInfo<Bytes>& i) { return std::string(i.param.name); });
 
 #if CGAPIANO_OUTPUT_PULSEAUDIO
 // What the client asks of a PulseAudio server (which takes writes over what it holds) and of
