@@ -53,7 +53,19 @@ bool alsa_hardware(const std::string& name) {
 }  // namespace
 
 LiveMidi::LiveMidi() = default;
-LiveMidi::~LiveMidi() = default;
+
+LiveMidi::~LiveMidi() {
+  if (system_ != "jack") return;
+  // A JACK client whose server has ended is freed by the JACK library itself as soon as the
+  // process opens another (the speaker looking for its server again), and RtMidi would then
+  // close it a second time: its JACK ports are kept to the process's end, when the server lets
+  // them go with the connection, and say nothing more to this object.
+  static auto* kept = new std::vector<std::unique_ptr<RtMidiIn>>;
+  for (auto& port : ports_) {
+    port->cancelCallback();
+    kept->push_back(std::move(port));
+  }
+}
 
 bool LiveMidi::open(MidiQueue& queue, std::function<void()> wake) {
   queue_ = &queue;
