@@ -53,10 +53,8 @@ class JackOutput final : public Output {
   ~JackOutput() override { close(std::chrono::milliseconds(0)); }
 
   Opened open(const Want& want, Feed& feed, Got& got, std::string& why) override;
-  void start() override {
-    begin_.store(true);
-    started_.store(true, std::memory_order_release);
-  }
+  // The clocks are tied once the server has played what it held of the first pulls.
+  void start() override { started_.store(true, std::memory_order_release); }
   bool lost() override { return shut_down_.load(); }
   void resume() override {
     if (!resting_.load()) return;
@@ -69,6 +67,7 @@ class JackOutput final : public Output {
   static int on_process(jack_nframes_t frames, void* self);
   static void on_shutdown(jack_status_t, const char*, void* self);
   void process(jack_nframes_t frames);
+  int held_now() const;
   int connect_to_playback();
 
   jack_client_t* client_ = nullptr;
@@ -81,7 +80,7 @@ class JackOutput final : public Output {
   std::atomic<bool> shut_down_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> resting_{false};  // the callback writes silence until resume()
-  std::atomic<bool> begin_{false};    // the next period is the first after a start or rest
+  std::atomic<bool> begin_{false};    // the next period is the first after a rest
 };
 
 Opened JackOutput::open(const Want&, Feed& feed, Got& got, std::string& why) {
@@ -156,6 +155,16 @@ void JackOutput::on_shutdown(jack_status_t, const char*, void* self) {
   static_cast<JackOutput*>(self)->shut_down_.store(true);
 }
 
+// What the server holds ahead of the period's frames as it runs now: their place on its clock is
+// where its time filter puts the period's start, so that a callback that runs late (the first
+// ones after the client joins are) writes frames heard that much sooner.
+int JackOutput::held_now() const {
+  const jack_time_t due = jack_frames_to_time(client_, jack_last_frame_time(client_));
+  const jack_time_t now = jack_get_time();
+  const double late = now > due ? static_cast<double>(now - due) * 1e-6 * rate_ : 0.0;
+  return std::max(0, held_ - static_cast<int>(std::min(late, 1e6)));
+}
+
 // The server's real-time thread, once a period.
 void JackOutput::process(jack_nframes_t frames) {
   auto* out = static_cast<float*>(jack_port_get_buffer(port_, frames));
@@ -165,7 +174,7 @@ void JackOutput::process(jack_nframes_t frames) {
   if (started_.load(std::memory_order_acquire) && !resting_.load(std::memory_order_acquire)) {
     audio::Pull pull;
     pull.frames = room;
-    pull.held = held_;
+    pull.held = held_now();
     pull.began = begin_.exchange(false, std::memory_order_acq_rel);
     const audio::Pulled got = feed_->pull(pull, out, room);
     written = std::clamp(got.frames, 0, room);

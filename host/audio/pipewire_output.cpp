@@ -7,6 +7,7 @@
 #include "host/audio/pipewire_output.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 
 #include <algorithm>
@@ -95,6 +96,7 @@ class PipeWireOutput final : public Output {
   PipeWireOutput() {
     stream_events_.version = PW_VERSION_STREAM_EVENTS;
     stream_events_.state_changed = &PipeWireOutput::on_state;
+    stream_events_.io_changed = &PipeWireOutput::on_io;
     stream_events_.param_changed = &PipeWireOutput::on_param;
     stream_events_.process = &PipeWireOutput::on_process;
     stream_events_.drained = &PipeWireOutput::on_drained;
@@ -104,22 +106,25 @@ class PipeWireOutput final : public Output {
   ~PipeWireOutput() override { close(std::chrono::milliseconds(0)); }
 
   Opened open(const Want& want, Feed& feed, Got& got, std::string& why) override;
+  // The clocks are tied once the graph has played what it held of the first pulls.
   void start() override {
-    begin_.store(true);
     last_cycle_.store(monotonic_ns(), std::memory_order_relaxed);
     started_.store(true, std::memory_order_release);
   }
   bool lost() override;
   void resume() override;
+  int grow(int frames) override;
   void close(std::chrono::milliseconds drain) override;
 
  private:
   static void on_state(void* self, pw_stream_state old, pw_stream_state state, const char* error);
+  static void on_io(void* self, std::uint32_t id, void* area, std::uint32_t size);
   static void on_param(void* self, std::uint32_t id, const spa_pod* param);
   static void on_process(void* self);
   static void on_drained(void* self);
   static void on_core_error(void* self, std::uint32_t id, int seq, int res, const char* message);
   static void on_rest(void* self, std::uint64_t count);
+  static void on_grow(void* self, std::uint64_t count);
   Opened connect(const Want& want, std::string& why);
   void process();
   // With the loop's lock held: until `done` says so or the limit passes.
@@ -139,22 +144,28 @@ class PipeWireOutput final : public Output {
   pw_stream* stream_ = nullptr;
   spa_hook stream_hook_{};
   spa_source* rest_event_ = nullptr;
+  spa_source* grow_event_ = nullptr;
   bool inactive_ = false;
   bool closing_ = false;
   bool drained_ = false;
   Feed* feed_ = nullptr;
   // Set by the loop's thread before the first cycle, read by process after.
   std::atomic<unsigned> rate_{0};
+  unsigned asked_rate_ = 0;  // the rate node.latency counts in
+  // The graph's clock, shared with the server: its position and the cycle's length.
+  std::atomic<const spa_io_position*> position_{nullptr};
+  std::atomic<int> wanted_frames_{0};  // a quantum asked for from inside a pull, for the loop
   std::atomic<bool> format_bad_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> resting_{false};  // process asked to rest, until resume() takes it back
-  std::atomic<bool> begin_{false};    // the next cycle is the first after a start or rest
+  std::atomic<bool> begin_{false};    // the next cycle is the first after a rest
   std::atomic<std::int64_t> last_cycle_{0};
   // The first cycle's, for open().
   std::atomic<int> first_frames_{0};
   std::atomic<int> first_held_{0};
   // Process's own.
+  int period_ = 0;  // the frames a change waits for a cycle, as the stream was told
   pipewire::CycleWatch cycles_;
   std::uint64_t dry_runs_ = 0;
 };
@@ -179,6 +190,9 @@ Opened PipeWireOutput::open(const Want& want, Feed& feed, Got& got, std::string&
   resting_.store(false);
   format_bad_.store(false);
   rate_.store(0);
+  position_.store(nullptr);
+  wanted_frames_.store(0);
+  asked_rate_ = want.rate;
   first_frames_.store(0);
   cycles_.forget();
   dry_runs_ = 0;
@@ -210,6 +224,7 @@ Opened PipeWireOutput::open(const Want& want, Feed& feed, Got& got, std::string&
   got.rate = rate_.load();
   got.channels = 1;
   got.period = first_frames_.load();
+  period_ = got.period;
   // A change made just after a cycle waits for the next, and then for what the graph holds.
   got.latency = got.period + std::max(first_held_.load(), 0);
   got.size = std::max(want.frames, got.period);
@@ -240,7 +255,8 @@ Opened PipeWireOutput::connect(const Want& want, std::string& why) {
   }
   pw_stream_add_listener(stream_, &stream_hook_, &stream_events_, this);
   rest_event_ = pw_loop_add_event(pw_thread_loop_get_loop(loop_), &PipeWireOutput::on_rest, this);
-  if (!rest_event_) {
+  grow_event_ = pw_loop_add_event(pw_thread_loop_get_loop(loop_), &PipeWireOutput::on_grow, this);
+  if (!rest_event_ || !grow_event_) {
     why = "PipeWire: no event source";
     return Opened::ABSENT;
   }
@@ -300,6 +316,14 @@ void PipeWireOutput::on_param(void* self, std::uint32_t id, const spa_pod* param
   out->rate_.store(info.rate);
 }
 
+void PipeWireOutput::on_io(void* self, std::uint32_t id, void* area, std::uint32_t size) {
+  if (id != SPA_IO_Position) return;
+  auto* out = static_cast<PipeWireOutput*>(self);
+  out->position_.store(
+      area && size >= sizeof(spa_io_position) ? static_cast<const spa_io_position*>(area) : nullptr,
+      std::memory_order_release);
+}
+
 void PipeWireOutput::on_core_error(void* self, std::uint32_t id, int, int res, const char*) {
   // The connection to the server is gone (it ended, or was killed).
   if (id == PW_ID_CORE && res == -EPIPE) static_cast<PipeWireOutput*>(self)->failed_.store(true);
@@ -326,8 +350,11 @@ void PipeWireOutput::process() {
   spa_data& data = buf->datas[0];
   auto* out = static_cast<float*>(data.data);
   const int room = static_cast<int>(std::min<std::uint32_t>(data.maxsize / sizeof(float), 1 << 20));
-  const int frames =
-      std::clamp(static_cast<int>(b->requested ? b->requested : QUANTUM_FRAMES), 0, room);
+  // The graph's own account of the cycle where it gives one: its clock and the cycle's length.
+  const spa_io_position* position = position_.load(std::memory_order_acquire);
+  const std::uint64_t duration = position ? position->clock.duration : 0;
+  const std::uint64_t requested = b->requested ? b->requested : duration;
+  const int frames = std::clamp(static_cast<int>(requested ? requested : QUANTUM_FRAMES), 0, room);
   pw_time time{};
   pipewire::Report report;
   if (pw_stream_get_time_n(stream_, &time, sizeof time) == 0) {
@@ -342,16 +369,11 @@ void PipeWireOutput::process() {
   const std::int64_t now = monotonic_ns();
   last_cycle_.store(now, std::memory_order_relaxed);
   const int held = pipewire::held_frames(report, rate, now);
-  // The cycle's length in the graph's ticks, from the frames it asks for at the stream's rate.
-  const std::uint64_t length =
-      report.num && report.denom
-          ? static_cast<std::uint64_t>(static_cast<double>(frames) * report.denom /
-                                       (static_cast<double>(report.num) * rate))
-          : 0;
-  // Cycles missed count once the speaker plays, from its first cycle after a start or a rest.
+  // Cycles missed count once the speaker plays, from its first cycle after a start or a rest, as
+  // the graph's clock has them.
   const bool playing = started_.load(std::memory_order_acquire) && !resting_.load();
-  if (!playing || begin_.load(std::memory_order_relaxed)) cycles_.forget();
-  if (report.denom && cycles_.missed(report.ticks, length) && playing) ++dry_runs_;
+  if (!playing || begin_.load(std::memory_order_relaxed) || !position) cycles_.forget();
+  if (position && cycles_.missed(position->clock.position, duration) && playing) ++dry_runs_;
   int written = 0;
   if (!started_.load(std::memory_order_acquire)) {
     if (first_frames_.load(std::memory_order_relaxed) == 0 && frames > 0) {
@@ -392,6 +414,27 @@ void PipeWireOutput::on_rest(void* self, std::uint64_t) {
   out->inactive_ = true;
 }
 
+// From inside a pull, after running dry: the graph is asked for a longer quantum from the loop's
+// thread, and the stream plays on meanwhile.
+int PipeWireOutput::grow(int frames) {
+  if (!grow_event_ || frames <= period_) return -1;
+  wanted_frames_.store(frames, std::memory_order_release);
+  pw_loop_signal_event(pw_thread_loop_get_loop(loop_), grow_event_);
+  const int later = frames - period_;
+  period_ = frames;
+  return later;
+}
+
+void PipeWireOutput::on_grow(void* self, std::uint64_t) {
+  auto* out = static_cast<PipeWireOutput*>(self);
+  const int frames = out->wanted_frames_.exchange(0);
+  if (!out->stream_ || frames <= 0) return;
+  const std::string latency = pipewire::node_latency(frames, out->asked_rate_);
+  const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.c_str());
+  const spa_dict dict = SPA_DICT_INIT(&item, 1);
+  pw_stream_update_properties(out->stream_, &dict);
+}
+
 void PipeWireOutput::resume() {
   if (!loop_ || !resting_.load()) return;
   pw_thread_loop_lock(loop_);
@@ -425,8 +468,10 @@ void PipeWireOutput::close(std::chrono::milliseconds drain) {
     pw_stream_destroy(stream_);
     stream_ = nullptr;
   }
-  if (rest_event_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), rest_event_);
-  rest_event_ = nullptr;
+  for (spa_source** event : {&rest_event_, &grow_event_}) {
+    if (*event) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), *event);
+    *event = nullptr;
+  }
   if (core_hooked_) spa_hook_remove(&core_hook_);
   core_hooked_ = false;
   if (core_) pw_core_disconnect(core_);
