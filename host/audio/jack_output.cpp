@@ -44,6 +44,10 @@ namespace {
 // connections), and a JACK client's name is its own: the speaker is a client of its own.
 constexpr const char* CLIENT_NAME = "cgapiano-speaker";
 constexpr const char* PORT_NAME = "out";
+// What a pull's time may be off by: what the server holds is counted from its own clock's period
+// start, so only that clock's filter is left, tens of microseconds; the callbacks themselves ran
+// 0.1 to 0.4 ms into their periods here.
+constexpr double JITTER_SECONDS = 0.0005;
 
 // The library prints why it cannot reach a server; the program says it in a line of its own.
 void quiet(const char*) {}
@@ -122,6 +126,7 @@ Opened JackOutput::open(const Want&, Feed& feed, Got& got, std::string& why) {
   got.period = period_;
   // A change made just after a period begins waits for the next, then for what the server holds.
   got.latency = period_ + held_;
+  got.jitter = static_cast<int>(JITTER_SECONDS * rate_);
   got.size = period_;
   got.says_held = true;
   got.can_rest = true;

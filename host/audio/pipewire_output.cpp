@@ -73,6 +73,9 @@ constexpr auto LOOK_AGAIN = std::chrono::milliseconds(1);
 // with none to take its place), whether or not the server says so.
 constexpr auto STALL_LIMIT = std::chrono::seconds(1);
 constexpr int MIN_RATE = 8000, MAX_RATE = 384000;
+// What a pull's time may be off by: what the graph holds is counted from the cycle's own report,
+// so only the time between that and the pull is left, which the real-time thread keeps short.
+constexpr double JITTER_SECONDS = 0.0005;
 
 std::int64_t monotonic_ns() {
   timespec t{};
@@ -227,6 +230,7 @@ Opened PipeWireOutput::open(const Want& want, Feed& feed, Got& got, std::string&
   period_ = got.period;
   // A change made just after a cycle waits for the next, and then for what the graph holds.
   got.latency = got.period + std::max(first_held_.load(), 0);
+  got.jitter = static_cast<int>(JITTER_SECONDS * got.rate);
   got.size = std::max(want.frames, got.period);
   got.says_held = true;
   got.can_rest = true;
