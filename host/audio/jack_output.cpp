@@ -124,8 +124,10 @@ Opened JackOutput::open(const Want&, Feed& feed, Got& got, std::string& why) {
   got.rate = rate_;
   got.channels = 1;
   got.period = period_;
-  // A change made just after a period begins waits for the next, then for what the server holds.
-  got.latency = period_ + held_;
+  // A change made just after a period begins waits for the next, then for what the server holds;
+  // the pulls say they hold a period more than the server does (see held_now), and so wait a
+  // period more.
+  got.latency = 2 * period_ + held_;
   got.jitter = static_cast<int>(JITTER_SECONDS * rate_);
   got.size = period_;
   got.says_held = true;
@@ -162,12 +164,13 @@ void JackOutput::on_shutdown(jack_status_t, const char*, void* self) {
 
 // What the server holds ahead of the period's frames as it runs now: their place on its clock is
 // where its time filter puts the period's start, so that a callback that runs late (the first
-// ones after the client joins are) writes frames heard that much sooner.
+// ones after the client joins are) writes frames heard that much sooner. A period is added, as
+// what a pull says it holds cannot be less than none.
 int JackOutput::held_now() const {
   const jack_time_t due = jack_frames_to_time(client_, jack_last_frame_time(client_));
   const jack_time_t now = jack_get_time();
   const double late = now > due ? static_cast<double>(now - due) * 1e-6 * rate_ : 0.0;
-  return std::max(0, held_ - static_cast<int>(std::min(late, 1e6)));
+  return std::max(0, period_ + held_ - static_cast<int>(std::min(late, 1e6)));
 }
 
 // The server's real-time thread, once a period.

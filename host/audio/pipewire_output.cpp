@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -25,37 +26,21 @@ namespace cgapiano::out {
 
 namespace pipewire {
 
-namespace {
-// Far more than the longest stall of a real-time thread: the graph's clock jumped (it moved to
-// another device), and no cycle was missed.
-constexpr std::uint64_t MAX_MISSED_CYCLES = 256;
-}  // namespace
-
 std::string node_latency(int frames, unsigned rate) {
   return std::to_string(std::max(frames, 1)) + "/" + std::to_string(rate);
 }
 
-int held_frames(const Report& r, unsigned rate, std::int64_t now_ns) {
+int device_frames(const Report& r, unsigned rate) {
   if (r.num == 0 || r.denom == 0 || rate == 0) return -1;
-  // Ticks and delay were taken at the cycle's start; the frames written now reach the device
-  // that much sooner.
-  const double tick_seconds = static_cast<double>(r.num) / r.denom;
-  const double since = static_cast<double>(std::max<std::int64_t>(now_ns - r.now_ns, 0)) * 1e-9;
-  const double delay = std::max(0.0, static_cast<double>(r.delay) * tick_seconds - since);
-  const double held =
-      delay * rate + static_cast<double>(r.queued) + static_cast<double>(r.buffered);
-  return static_cast<int>(std::min(held, 1e9));
+  const double delay = std::max(0.0, static_cast<double>(r.delay) * r.num / r.denom * rate);
+  const double frames = delay + static_cast<double>(r.queued) + static_cast<double>(r.buffered);
+  return static_cast<int>(std::lround(std::min(frames, 1e9)));
 }
 
-bool CycleWatch::missed(std::uint64_t ticks, std::uint64_t length) {
-  const bool had = seen_;
-  const std::uint64_t next = next_, last = length_;
-  seen_ = true;
-  next_ = ticks + length;
-  length_ = length;
-  if (!had || last == 0 || ticks <= next) return false;
-  const std::uint64_t gap = ticks - next;
-  return gap > last / 2 && gap <= MAX_MISSED_CYCLES * last;
+int frames_into_cycle(const Report& r, unsigned rate, std::int64_t now_ns) {
+  if (r.denom == 0 || now_ns <= r.now_ns) return 0;
+  const double seconds = static_cast<double>(now_ns - r.now_ns) * 1e-9;
+  return static_cast<int>(std::lround(std::min(seconds * rate, 1e9)));
 }
 
 }  // namespace pipewire
@@ -116,7 +101,6 @@ class PipeWireOutput final : public Output {
   }
   bool lost() override;
   void resume() override;
-  int grow(int frames) override;
   void close(std::chrono::milliseconds drain) override;
 
  private:
@@ -127,7 +111,6 @@ class PipeWireOutput final : public Output {
   static void on_drained(void* self);
   static void on_core_error(void* self, std::uint32_t id, int seq, int res, const char* message);
   static void on_rest(void* self, std::uint64_t count);
-  static void on_grow(void* self, std::uint64_t count);
   Opened connect(const Want& want, std::string& why);
   void process();
   // With the loop's lock held: until `done` says so or the limit passes.
@@ -147,17 +130,14 @@ class PipeWireOutput final : public Output {
   pw_stream* stream_ = nullptr;
   spa_hook stream_hook_{};
   spa_source* rest_event_ = nullptr;
-  spa_source* grow_event_ = nullptr;
   bool inactive_ = false;
   bool closing_ = false;
   bool drained_ = false;
   Feed* feed_ = nullptr;
   // Set by the loop's thread before the first cycle, read by process after.
   std::atomic<unsigned> rate_{0};
-  unsigned asked_rate_ = 0;  // the rate node.latency counts in
   // The graph's clock, shared with the server: its position and the cycle's length.
   std::atomic<const spa_io_position*> position_{nullptr};
-  std::atomic<int> wanted_frames_{0};  // a quantum asked for from inside a pull, for the loop
   std::atomic<bool> format_bad_{false};
   std::atomic<bool> failed_{false};
   std::atomic<bool> started_{false};
@@ -166,11 +146,7 @@ class PipeWireOutput final : public Output {
   std::atomic<std::int64_t> last_cycle_{0};
   // The first cycle's, for open().
   std::atomic<int> first_frames_{0};
-  std::atomic<int> first_held_{0};
-  // Process's own.
-  int period_ = 0;  // the frames a change waits for a cycle, as the stream was told
-  pipewire::CycleWatch cycles_;
-  std::uint64_t dry_runs_ = 0;
+  std::atomic<int> first_held_{0};  // what the graph held ahead of the first cycle
 };
 
 template <typename Done>
@@ -194,11 +170,7 @@ Opened PipeWireOutput::open(const Want& want, Feed& feed, Got& got, std::string&
   format_bad_.store(false);
   rate_.store(0);
   position_.store(nullptr);
-  wanted_frames_.store(0);
-  asked_rate_ = want.rate;
   first_frames_.store(0);
-  cycles_.forget();
-  dry_runs_ = 0;
   closing_ = false;
   inactive_ = false;
   start_library();
@@ -227,9 +199,9 @@ Opened PipeWireOutput::open(const Want& want, Feed& feed, Got& got, std::string&
   got.rate = rate_.load();
   got.channels = 1;
   got.period = first_frames_.load();
-  period_ = got.period;
-  // A change made just after a cycle waits for the next, and then for what the graph holds.
-  got.latency = got.period + std::max(first_held_.load(), 0);
+  // A change made just after a cycle waits for the next, and then for what the graph holds; the
+  // pulls say they hold a cycle more than the graph does (see process), and so wait a cycle more.
+  got.latency = 2 * got.period + std::max(first_held_.load(), 0);
   got.jitter = static_cast<int>(JITTER_SECONDS * got.rate);
   got.size = std::max(want.frames, got.period);
   got.says_held = true;
@@ -259,8 +231,7 @@ Opened PipeWireOutput::connect(const Want& want, std::string& why) {
   }
   pw_stream_add_listener(stream_, &stream_hook_, &stream_events_, this);
   rest_event_ = pw_loop_add_event(pw_thread_loop_get_loop(loop_), &PipeWireOutput::on_rest, this);
-  grow_event_ = pw_loop_add_event(pw_thread_loop_get_loop(loop_), &PipeWireOutput::on_grow, this);
-  if (!rest_event_ || !grow_event_) {
+  if (!rest_event_) {
     why = "PipeWire: no event source";
     return Opened::ABSENT;
   }
@@ -365,23 +336,24 @@ void PipeWireOutput::process() {
     report.now_ns = time.now;
     report.num = time.rate.num;
     report.denom = time.rate.denom;
-    report.ticks = time.ticks;
     report.delay = time.delay;
     report.queued = time.queued;
     report.buffered = time.buffered;
   }
   const std::int64_t now = monotonic_ns();
   last_cycle_.store(now, std::memory_order_relaxed);
-  const int held = pipewire::held_frames(report, rate, now);
-  // Cycles missed count once the speaker plays, from its first cycle after a start or a rest, as
-  // the graph's clock has them.
-  const bool playing = started_.load(std::memory_order_acquire) && !resting_.load();
-  if (!playing || begin_.load(std::memory_order_relaxed) || !position) cycles_.forget();
-  if (position && cycles_.missed(position->clock.position, duration) && playing) ++dry_runs_;
+  // What the graph holds ahead of these frames, counted from the cycle's start, so that a pull
+  // that runs late in its cycle ties the clocks as one on time: the frames written in it are heard
+  // when the cycle's are, that much sooner after the pull. A cycle's length is added, as what a
+  // pull says it holds cannot be less than none.
+  const int device = pipewire::device_frames(report, rate);
+  const int held =
+      device < 0 ? -1
+                 : std::max(0, frames + device - pipewire::frames_into_cycle(report, rate, now));
   int written = 0;
   if (!started_.load(std::memory_order_acquire)) {
     if (first_frames_.load(std::memory_order_relaxed) == 0 && frames > 0) {
-      first_held_.store(held, std::memory_order_relaxed);
+      first_held_.store(device, std::memory_order_relaxed);
       first_frames_.store(frames, std::memory_order_release);
     }
   } else if (!resting_.load(std::memory_order_acquire)) {
@@ -389,7 +361,6 @@ void PipeWireOutput::process() {
     pull.frames = frames;
     pull.held = held;
     pull.began = begin_.exchange(false, std::memory_order_acq_rel);
-    pull.dry_runs = dry_runs_;
     const audio::Pulled got = feed_->pull(pull, out, room);
     written = std::clamp(got.frames, 0, room);
     if (got.rest) {
@@ -416,27 +387,6 @@ void PipeWireOutput::on_rest(void* self, std::uint64_t) {
   if (!out->stream_ || out->inactive_ || !out->resting_.load()) return;
   pw_stream_set_active(out->stream_, false);
   out->inactive_ = true;
-}
-
-// From inside a pull, after running dry: the graph is asked for a longer quantum from the loop's
-// thread, and the stream plays on meanwhile.
-int PipeWireOutput::grow(int frames) {
-  if (!grow_event_ || frames <= period_) return -1;
-  wanted_frames_.store(frames, std::memory_order_release);
-  pw_loop_signal_event(pw_thread_loop_get_loop(loop_), grow_event_);
-  const int later = frames - period_;
-  period_ = frames;
-  return later;
-}
-
-void PipeWireOutput::on_grow(void* self, std::uint64_t) {
-  auto* out = static_cast<PipeWireOutput*>(self);
-  const int frames = out->wanted_frames_.exchange(0);
-  if (!out->stream_ || frames <= 0) return;
-  const std::string latency = pipewire::node_latency(frames, out->asked_rate_);
-  const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.c_str());
-  const spa_dict dict = SPA_DICT_INIT(&item, 1);
-  pw_stream_update_properties(out->stream_, &dict);
 }
 
 void PipeWireOutput::resume() {
@@ -472,10 +422,8 @@ void PipeWireOutput::close(std::chrono::milliseconds drain) {
     pw_stream_destroy(stream_);
     stream_ = nullptr;
   }
-  for (spa_source** event : {&rest_event_, &grow_event_}) {
-    if (*event) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), *event);
-    *event = nullptr;
-  }
+  if (rest_event_) pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), rest_event_);
+  rest_event_ = nullptr;
   if (core_hooked_) spa_hook_remove(&core_hook_);
   core_hooked_ = false;
   if (core_) pw_core_disconnect(core_);
