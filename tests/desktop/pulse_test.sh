@@ -42,6 +42,12 @@ stop_server() {
 record() {  # STEM: records what the server plays until stop_recording (parec then follows)
   if [[ $server == jack ]]; then
     "$jack_python" "$(dirname "$0")/jack_record.py" cgapiano-speaker:out "$1" >>recorder.txt 2>&1 &
+  elif [[ $server == pipewire && $driver == native ]]; then
+    # Recorded at the program's own quantum, so that the graph's does not change when its stream
+    # rests and plays again: the recorder's path to this test is a cycle longer at PulseAudio's
+    # 256 frames, and a sound placed by the time it arrives would move by that much.
+    pw-record --latency=128 --rate=48000 --channels=1 --format=s16 --target=rec \
+      -P '{ stream.capture.sink = true }' - 2>/dev/null | "$stamp" "$1.raw" "$1.idx" &
   else
     parec -d rec.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-msec=2 |
       "$stamp" "$1.raw" "$1.idx" &
