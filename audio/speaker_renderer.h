@@ -64,6 +64,8 @@ class SpeakerRenderer {
   std::uint64_t rewind(std::uint64_t sample, std::uint64_t earliest);
 
   std::uint64_t position() const { return position_; }
+  // Where the last change scheduled takes effect, moved up if it came late.
+  std::uint64_t last_scheduled() const { return last_scheduled_; }
   std::size_t pending() const { return count_; }
   std::uint64_t late_changes() const { return late_; }
   unsigned sample_rate() const { return rate_; }

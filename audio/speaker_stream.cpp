@@ -17,9 +17,6 @@ constexpr double MAX_MARGIN_SECONDS = 0.1;
 constexpr pc::Nanos QUIET_NS = 500'000'000;
 // What the device holds this close to the sample heard may already be on its way to the sink.
 constexpr double REWRITE_MARGIN_SECONDS = 0.003;
-// After the speaker has been silent this long a device that can rest does, so that an idle
-// piano wakes neither the server nor itself; the next note wakes it as fast as ever.
-constexpr double REST_AFTER_SECONDS = 2.0;
 // No going back over what was rendered.
 constexpr std::uint64_t NO_REWIND = ~std::uint64_t{0};
 
@@ -161,6 +158,14 @@ void SpeakerStream::grew(int frames) {
   keeper_->set_latency(keeper_->latency() + frames);
 }
 
+void SpeakerStream::retie() {
+  if (!renderer_) return;
+  keeper_->reset();
+  tie_.to_first = false;
+  tie_.began = false;
+  tie_.playing_from = renderer_->position();
+}
+
 SpeakerStream::News SpeakerStream::news() {
   const News n = news_;
   news_.fell_behind = false;
@@ -226,7 +231,9 @@ bool SpeakerStream::rest_after(int frames) {
     return false;
   }
   tie_.silent += frames;
-  if (tie_.silent < samples(REST_AFTER_SECONDS, format_.rate)) return false;
+  // A device that can rest does once the speaker has been silent a while, so that an idle piano
+  // wakes neither it nor the host; the next note wakes it as fast as ever.
+  if (tie_.silent < samples(format_.rest_after_s, format_.rate)) return false;
   resting_.store(true, std::memory_order_seq_cst);
   std::atomic_thread_fence(std::memory_order_seq_cst);
   SpeakerChange next;
@@ -275,6 +282,7 @@ void SpeakerStream::take_changes(double offset, std::uint64_t floor) {
     last_.at = c.at;
     last_.placed = static_cast<std::int64_t>(sample);
     renderer_->schedule(sample, c.divisor);
+    if (placed_) placed_(placed_user_, sample, renderer_->last_scheduled());
     ++taken_;
   }
 }

@@ -33,13 +33,14 @@ class SpeakerStream {
   struct Format {
     unsigned rate = 0;
     int channels = 1;
-    int period = 0;            // frames between pulls, about
-    std::int64_t latency = 0;  // frames a change waits after the sample being heard
-    std::int64_t jitter = -1;  // frames the pulls' timing may be off by; -1: not known
-    bool says_held = false;    // pulls say what the device holds (else their pace is watched)
-    bool takes_back = false;   // a pull may write over what the device holds
-    bool may_run_dry = true;   // a late pull means sound was missed
-    bool can_rest = false;     // rests after a long silence, and is woken by give()
+    int period = 0;             // frames between pulls, about
+    std::int64_t latency = 0;   // frames a change waits after the sample being heard
+    std::int64_t jitter = -1;   // frames the pulls' timing may be off by; -1: not known
+    bool says_held = false;     // pulls say what the device holds (else their pace is watched)
+    bool takes_back = false;    // a pull may write over what the device holds
+    bool may_run_dry = true;    // a late pull means sound was missed
+    bool can_rest = false;      // rests after a long silence, and is woken by give()
+    double rest_after_s = 2.0;  // of silence, before it rests: what waking costs is far less
   };
   enum class Start {
     FIRST,  // opened beside the machine's start: changes made meanwhile come whole, a little late
@@ -68,8 +69,20 @@ class SpeakerStream {
   // Writes at least `pull.frames` new frames, at machine time `now`, into `out` with room for
   // `room` frames.
   Pulled pull(pc::Nanos now, const Pull& pull, float* out, int room);
+  // The sample the next pull begins at, on the stream's own clock.
+  std::uint64_t position() const { return renderer_ ? renderer_->position() : 0; }
   // The device was grown in place, and changes land `frames` later for it from now on.
   void grew(int frames);
+  // The host's reading of the clocks moved (a page's audio clock stood still while suspended):
+  // the clocks are tied afresh at the next pull that says the device began to play.
+  void retie();
+  // Each change as it is placed: the sample it was meant for and the one it takes effect at
+  // (later when it came late). For a host that reports where changes landed; one at most.
+  using Placed = void (*)(void* user, std::uint64_t wanted, std::uint64_t sample);
+  void watch_placements(Placed placed, void* user) {
+    placed_ = placed;
+    placed_user_ = user;
+  }
   // What the device's thread may say, once each, after a pull.
   struct News {
     bool fell_behind = false;  // a change came too late for its place: later from now on
@@ -138,6 +151,8 @@ class SpeakerStream {
     std::int64_t sample = -1;
   } probe_;
   std::array<float, 1024> mono_{};  // rendered before it is spread over the channels
+  Placed placed_ = nullptr;
+  void* placed_user_ = nullptr;
 };
 
 }  // namespace cgapiano::audio

@@ -7,11 +7,8 @@
 // nothing.
 #include "host/audio/pulse_output.h"
 
-#include <pthread.h>
 #include <pulse/pulseaudio.h>
-#include <sched.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,190 +20,13 @@
 #include <thread>
 
 #include "host/audio/output.h"
+#include "host/audio/pulse_client.h"
+#include "host/audio/pulse_loop.h"
 #include "host/audio/quiet.h"
 
 namespace cgapiano::out {
 
 namespace pulse {
-
-namespace {
-constexpr std::uint32_t FRAME_BYTES = sizeof(float);
-// What the sink is asked to keep of its own, where the server takes writes over what it holds.
-// The server sets it to half of what its buffer holds beyond two requests.
-constexpr double SINK_SECONDS = 0.002;
-// A short buffer is asked for a quarter at a time: at half, Debian's PulseAudio ran dry here now
-// and then, and each request is a wake-up of both processes.
-constexpr int REQUESTS_PER_BUFFER = 4;
-// A server that takes writes over what it holds asks for this much at a time (40 ms), and holds
-// about twice that, so that the stream wakes both processes some 25 times a second, not 500. A
-// change there lands this long after the sample the server's requests say it plays (and the
-// stream's margin): 7 ms, of which the sink keeps about 1.5 and a write over what the server
-// holds takes well under 1 here on a loaded machine; at 10 ms a click sounded 3 ms later than
-// from a short buffer.
-constexpr int REQUEST_FRAMES = 1920;
-constexpr double WRITE_OVER_LATENCY_SECONDS = 0.005;
-// A server that does not (PipeWire's) is asked to keep this at first, the sink's own latency in
-// it: 8 ms, which Debian's PulseAudio and PipeWire kept without running dry here on a loaded
-// machine. Changes land that long after the sample it plays.
-constexpr int SHORT_FRAMES = 384;
-// Its requests say exactly what it holds, so the clocks' tie only has the message's own delay
-// to allow for.
-constexpr int TIE_FRAMES = 96;
-
-std::uint32_t sink_bytes(unsigned rate) {
-  return static_cast<std::uint32_t>(std::lround(SINK_SECONDS * rate)) * FRAME_BYTES;
-}
-}  // namespace
-
-Buffer buffer(int frames, unsigned rate, bool writes_over) {
-  const auto bytes =
-      static_cast<std::uint32_t>(std::max(frames, REQUESTS_PER_BUFFER)) * FRAME_BYTES;
-  Buffer b;
-  if (writes_over) {
-    b.tlength = 2 * bytes + 2 * sink_bytes(rate);
-    b.prebuf = bytes;
-    b.minreq = bytes;
-  } else {
-    b.tlength = bytes;
-    // It plays once a request's worth is there, as the buffer may be kept fuller than that only.
-    b.prebuf = bytes / REQUESTS_PER_BUFFER;
-    b.minreq = bytes / REQUESTS_PER_BUFFER;
-  }
-  return b;
-}
-
-int asked_frames(bool writes_over, int grown) {
-  return writes_over ? std::max(grown, REQUEST_FRAMES) : std::max(grown, SHORT_FRAMES);
-}
-
-Timing timing(bool writes_over, unsigned rate, int kept, int request) {
-  if (writes_over)
-    return {static_cast<int>(std::lround(WRITE_OVER_LATENCY_SECONDS * rate)), TIE_FRAMES, request};
-  return {kept, request, kept};
-}
-
-}  // namespace pulse
-
-namespace {
-
-using pulse::FRAME_BYTES;
-
-// A server that is there answers at once; one that hangs is not waited for longer than this.
-constexpr auto CONNECT_LIMIT = std::chrono::milliseconds(1000);
-constexpr auto LOOK_AGAIN = std::chrono::milliseconds(1);
-// Room for the largest request a grown server makes (its whole buffer: twice 4096 frames and the
-// sink's part), with as much again for what a change writes over.
-constexpr std::size_t CHUNK_FRAMES = 16384;
-
-void forget(pa_operation* o) {
-  if (o) pa_operation_unref(o);
-}
-
-// Until `done` says so or the limit passes, with the loop's lock held and let go meanwhile.
-template <typename Done>
-bool wait_locked(pa_threaded_mainloop* loop, std::chrono::milliseconds limit, Done done) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    pa_threaded_mainloop_unlock(loop);
-    std::this_thread::sleep_for(LOOK_AGAIN);
-    pa_threaded_mainloop_lock(loop);
-  }
-  return true;
-}
-
-// Until `state()` is `ready`, or no longer `good` for getting there, within the connect limit:
-// whether it got there. With the loop's lock held.
-template <typename State, typename Good>
-bool reached(pa_threaded_mainloop* loop, State state, decltype(state()) ready, Good good) {
-  wait_locked(loop, CONNECT_LIMIT, [&] {
-    const auto s = state();
-    return s == ready || !good(s);
-  });
-  return state() == ready;
-}
-
-// The loop's thread must answer the server within a few milliseconds or the sound drops out: a
-// real-time priority where the system grants one (5, low among the 1..99 that sound servers
-// take theirs from), else nice -11, the priority PulseAudio itself asks for when it cannot have
-// real time, keeps a busy machine from holding it up. Neither is needed.
-void raise_priority() {
-  sched_param p{};
-  p.sched_priority = 5;
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0) return;
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -11);
-}
-
-bool is_pipewire(const char* name) {
-  return name && std::strstr(name, "PipeWire");
-}
-
-std::string reason(pa_context* c) {
-  return std::string("PulseAudio: ") + pa_strerror(pa_context_errno(c));
-}
-
-class PulseOutput final : public Output {
- public:
-  ~PulseOutput() override { close(std::chrono::milliseconds(0)); }
-
-  Opened open(const Want& want, Feed& feed, Got& got, std::string& why) override;
-  void start() override;
-  bool lost() override { return failed_.load(std::memory_order_acquire); }
-  void resume() override;
-  void nudge() override;
-  int grow(int frames) override;
-  void close(std::chrono::milliseconds drain) override;
-
- private:
-  static void on_context(pa_context* c, void* self);
-  static void on_stream(pa_stream* s, void* self);
-  static void on_write(pa_stream* s, std::size_t bytes, void* self);
-  static void on_underflow(pa_stream* s, void* self);
-  static void on_started(pa_stream* s, void* self);
-  static void on_server(pa_context* c, const pa_server_info* info, void* self);
-  static void on_attr(pa_stream* s, int ok, void* self);
-  static void on_drained(pa_stream* s, int ok, void* self);
-  static void on_nudge(pa_mainloop_api* api, pa_io_event* e, int fd, pa_io_event_flags_t f,
-                       void* self);
-  Opened connect(std::string& why);
-  bool start_stream(const Want& want, Got& got, std::string& why);
-  pa_buffer_attr buffer_attr(int frames) const;
-  void write(std::size_t bytes);
-  void render(const audio::Pull& pull);
-
-  // The loop's lock guards all but the atomics; the loop's thread runs every callback.
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
-  Feed* feed_ = nullptr;
-  unsigned rate_ = 0;
-  std::size_t tlength_bytes_ = 0;  // what the server keeps for us
-  std::size_t fill_bytes_ = 0;     // what we keep there, no more than that
-  std::int64_t since_start_ = 0;   // frames written since the stream started or resumed
-  bool answered_ = false;          // the server said what it is
-  bool writes_over_ = false;
-  bool want_cork_ = false;
-  bool started_ = false;
-  bool raised_ = false;  // the loop's thread's priority, once
-  bool drained_ = false;
-  std::atomic<bool> corked_{false};  // resting, at the stream's word
-  std::atomic<bool> failed_{false};
-  std::atomic<std::uint64_t> underflows_{0};
-  int nudge_fd_ = -1;  // an eventfd the loop watches
-  pa_io_event* nudged_ = nullptr;
-  std::array<float, CHUNK_FRAMES> chunk_{};
-};
-
-pa_buffer_attr PulseOutput::buffer_attr(int frames) const {
-  const pulse::Buffer b = pulse::buffer(frames, rate_, writes_over_);
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
-  attr.tlength = b.tlength;
-  attr.prebuf = b.prebuf;
-  attr.minreq = b.minreq;
-  return attr;
-}
 
 Opened PulseOutput::open(const Want& want, Feed& feed, Got& got, std::string& why) {
   close(std::chrono::milliseconds(0));
@@ -229,117 +49,6 @@ Opened PulseOutput::open(const Want& want, Feed& feed, Got& got, std::string& wh
   pa_threaded_mainloop_unlock(loop_);
   if (!ok) close(std::chrono::milliseconds(0));
   return ok ? Opened::OK : Opened::REFUSED;
-}
-
-// The loop running and the context ready, or why not.
-Opened PulseOutput::connect(std::string& why) {
-  keep_libraries_quiet();
-  loop_ = pa_threaded_mainloop_new();
-  if (!loop_) {
-    why = "PulseAudio: no main loop";
-    return Opened::ABSENT;
-  }
-  pa_proplist* props = pa_proplist_new();
-  if (props) {
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "cgapiano");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "cgapiano");
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-  }
-  context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "cgapiano", props);
-  if (props) pa_proplist_free(props);
-  if (!context_) {
-    why = "PulseAudio: no context";
-    return Opened::ABSENT;
-  }
-  pa_context_set_state_callback(context_, &PulseOutput::on_context, this);
-  // A piano that starts a sound server nobody runs would be a surprise.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    why = reason(context_);
-    return Opened::ABSENT;
-  }
-  nudge_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (nudge_fd_ < 0) {
-    why = "PulseAudio: no eventfd";
-    return Opened::ABSENT;
-  }
-  pa_threaded_mainloop_lock(loop_);
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-  nudged_ = api->io_new(api, nudge_fd_, PA_IO_EVENT_INPUT, &PulseOutput::on_nudge, this);
-  bool ok = nudged_ && pa_threaded_mainloop_start(loop_) >= 0;
-  if (!ok) why = "PulseAudio: the main loop cannot run";
-  const auto context_state = [this] { return pa_context_get_state(context_); };
-  if (ok && !reached(loop_, context_state, PA_CONTEXT_READY,
-                     [](pa_context_state_t s) { return PA_CONTEXT_IS_GOOD(s); })) {
-    why = reason(context_);
-    ok = false;
-  }
-  pa_threaded_mainloop_unlock(loop_);
-  return ok ? Opened::OK : Opened::ABSENT;
-}
-
-// With the loop's lock held, the loop running and the context ready.
-bool PulseOutput::start_stream(const Want& want, Got& got, std::string& why) {
-  answered_ = false;
-  writes_over_ = false;
-  forget(pa_context_get_server_info(context_, &PulseOutput::on_server, this));
-  if (!wait_locked(loop_, CONNECT_LIMIT, [this] { return answered_ || failed_.load(); }) ||
-      !answered_) {
-    why = "PulseAudio: the server did not say what it is";
-    return false;
-  }
-  // Mono floats at our rate: the server spreads them over the sink's channels and rate.
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, 1};
-  stream_ = pa_stream_new(context_, "speaker", &spec, nullptr);
-  if (!stream_) {
-    why = reason(context_);
-    return false;
-  }
-  pa_stream_set_state_callback(stream_, &PulseOutput::on_stream, this);
-  pa_stream_set_write_callback(stream_, &PulseOutput::on_write, this);
-  pa_stream_set_underflow_callback(stream_, &PulseOutput::on_underflow, this);
-  pa_stream_set_started_callback(stream_, &PulseOutput::on_started, this);
-  const pa_buffer_attr attr = buffer_attr(pulse::asked_frames(writes_over_, want.frames));
-  // The buffer asked for includes the sink's own part: the server sets its sink's latency to
-  // suit, as a null sink's two-second blocks would not.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-    why = reason(context_);
-    return false;
-  }
-  const auto stream_state = [this] { return pa_stream_get_state(stream_); };
-  if (!reached(loop_, stream_state, PA_STREAM_READY,
-               [](pa_stream_state_t s) { return PA_STREAM_IS_GOOD(s); })) {
-    why = reason(context_);
-    return false;
-  }
-  const pa_sample_spec* have = pa_stream_get_sample_spec(stream_);
-  const pa_buffer_attr* kept = pa_stream_get_buffer_attr(stream_);
-  // What the server settled on is checked, not taken for what was asked.
-  if (!have || have->format != PA_SAMPLE_FLOAT32NE || have->channels != 1 || have->rate != rate_ ||
-      !kept || kept->tlength < FRAME_BYTES || kept->tlength == static_cast<std::uint32_t>(-1) ||
-      kept->minreq == 0 || kept->minreq > kept->tlength) {
-    why = "PulseAudio: the stream came out in a form that cannot be played";
-    return false;
-  }
-  tlength_bytes_ = kept->tlength;
-  // A server that rounds a short buffer up to its own cycle (PipeWire's is 5.3 ms) asks for more
-  // than it needs: it is kept as full as we asked, and no fuller, so that a tone comes no later.
-  fill_bytes_ = writes_over_ ? kept->tlength : std::min<std::size_t>(kept->tlength, attr.tlength);
-  const int request = std::max(1, static_cast<int>(kept->minreq / FRAME_BYTES));
-  const pulse::Timing t =
-      pulse::timing(writes_over_, rate_, static_cast<int>(fill_bytes_ / FRAME_BYTES), request);
-  got = Got{};
-  got.rate = rate_;
-  got.channels = 1;
-  got.period = t.period;
-  got.latency = t.latency;
-  got.size = t.size;
-  got.says_held = true;
-  got.takes_back = true;
-  got.writes_over = writes_over_;
-  got.may_run_dry = true;
-  got.can_rest = true;
-  return true;
 }
 
 void PulseOutput::close(std::chrono::milliseconds drain) {
@@ -534,10 +243,11 @@ void PulseOutput::on_attr(pa_stream* s, int ok, void* self) {
   out->fill_bytes_ = std::min<std::size_t>(out->fill_bytes_, kept->tlength);
 }
 
-}  // namespace
+}  // namespace pulse
 
 extern const OutputRow PULSEAUDIO_OUTPUT;
-const OutputRow PULSEAUDIO_OUTPUT = {"pulseaudio", "pulseaudio pulse",
-                                     [] { return std::unique_ptr<Output>(new PulseOutput); }};
+const OutputRow PULSEAUDIO_OUTPUT = {"pulseaudio", "pulseaudio pulse", [] {
+                                       return std::unique_ptr<Output>(new pulse::PulseOutput);
+                                     }};
 
 }  // namespace cgapiano::out

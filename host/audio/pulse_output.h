@@ -7,6 +7,12 @@
 
 namespace cgapiano::out::pulse {
 
+// Mono floats, in bytes.
+inline constexpr std::uint32_t FRAME_BYTES = sizeof(float);
+// What the sink is asked to keep of its own, where the server takes writes over what it holds.
+// The server sets it to half of what its buffer holds beyond two requests.
+inline constexpr double SINK_SECONDS = 0.002;
+
 // What the stream is asked to keep, in bytes of mono floats (pa_buffer_attr's terms).
 struct Buffer {
   std::uint32_t tlength = 0;  // held at the server, the sink's part in it

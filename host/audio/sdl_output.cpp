@@ -65,6 +65,9 @@ class SdlOutput final : public Output {
     }
     inited_ = true;
     keep_libraries_quiet();
+    // SDL's drivers log their failures ("ALSA write failed"); the program says the one that
+    // matters, that the device went away, in a line of its own.
+    SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_CRITICAL);
     const DriverFrames* row = driver_row(SDL_GetCurrentAudioDriver());
     SDL_AudioSpec asked{};
     asked.freq = static_cast<int>(want.rate);

@@ -1,55 +1,65 @@
 'use strict';
 
-// The PC speaker on the audio thread: the project's speaker renderer (speaker.wasm) turns the
-// machine's speaker changes into samples, each change on the frame the page asked for.
+// The PC speaker on the audio thread: the project's speaker stream (speaker.wasm), the one the
+// desktop runs, places the machine's changes and renders them. This only moves changes in and
+// samples out, and says where each change landed.
 class SpeakerProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
     const instance = new WebAssembly.Instance(options.processorOptions.module, {});
-    this.renderer = instance.exports;
-    if (this.renderer._initialize) this.renderer._initialize();
-    this.renderer.speaker_start(sampleRate);
-    this.base = null;      // the context frame of the renderer's sample 0
-    this.lastSample = 0;   // the renderer's sample of the latest change it holds
-    this.waiting = [];     // changes that came before the first quantum
+    this.stream = instance.exports;
+    if (this.stream._initialize) this.stream._initialize();
+    this.stream.speaker_start(sampleRate, options.processorOptions.bufferSeconds);
+    this.base = null;      // the context frame of the stream's sample 0
+    this.ids = [];         // changes given, in order, waiting to be placed
+    this.given = 0;        // changes taken, for the page to tell a rest from a change on its way
+    this.restSaid = false;
     this.capture = null;   // {samples, filled, startFrame} while the page's tests record
     this.port.onmessage = (ev) => this.message(ev.data);
   }
 
   message(m) {
     if (m.type === 'change') {
-      if (this.base === null)
-        this.waiting.push(m);
-      else
-        this.schedule(m);
+      this.stream.speaker_clock(m.contextTime, m.machineMs);
+      const given = this.stream.speaker_give(m.at, m.divisor);
+      if (given === 0) {
+        this.port.postMessage({type: 'scheduled', id: m.id, queued: false});
+        return;
+      }
+      this.ids.push(m.id);
+      ++this.given;
     } else if (m.type === 'capture') {
       this.capture = {samples: new Float32Array(m.frames), filled: 0, startFrame: null};
     }
   }
 
-  schedule(m) {
-    const sample = Math.max(0, m.frame - this.base);
-    const position = this.renderer.speaker_position();
-    const queued = this.renderer.speaker_schedule(sample, m.divisor) === 1;
-    // The renderer moves a change that comes too late up to the first sample it can still take.
-    if (queued) this.lastSample = Math.max(sample, position, this.lastSample);
-    // Where the change took effect: the page measures its latency from this.
-    this.port.postMessage({type: 'scheduled', id: m.id, frame: this.lastSample + this.base, queued});
-  }
-
   process(inputs, outputs) {
     const out = outputs[0];
     const n = out[0].length;
-    const position = this.renderer.speaker_position();
-    // The renderer's clock follows the context's, should the context ever skip frames.
+    const position = this.stream.speaker_position();
+    // The stream's clock follows the context's, should the context ever skip frames.
     if (this.base === null || this.base + position !== currentFrame) this.base = currentFrame - position;
-    for (const m of this.waiting.splice(0)) this.schedule(m);
-    const at = this.renderer.speaker_render(n);
+    const at = this.stream.speaker_pull(currentFrame, n);
     if (!at) return true;
-    const samples = new Float32Array(this.renderer.memory.buffer, at, n);
+    const samples = new Float32Array(this.stream.memory.buffer, at, n);
     for (const channel of out) channel.set(samples);
+    this.placed();
+    // Said once a rest: the page stops the context unless a change is on its way.
+    const resting = this.stream.speaker_resting() === 1;
+    if (resting && !this.restSaid) this.port.postMessage({type: 'rest', given: this.given});
+    this.restSaid = resting;
     if (this.capture) this.record(samples);
     return true;
+  }
+
+  // Where the changes of this quantum took effect: the page measures its latency from this.
+  placed() {
+    for (let k = 0, n = this.stream.speaker_placed(); k < n; ++k) {
+      const frame = this.stream.speaker_placed_sample(k) + this.base;
+      this.port.postMessage({type: 'scheduled', id: this.ids.shift(), queued: true, frame,
+                             wanted: this.stream.speaker_placed_wanted(k) + this.base,
+                             heardAt: this.stream.speaker_machine_ms(frame)});
+    }
   }
 
   record(samples) {

@@ -1,23 +1,13 @@
 'use strict';
 
-// The PC speaker through WebAudio. Where the browser has AudioWorklet, the project's own renderer
-// (speaker.wasm, the desktop's band-limited square) runs on the audio thread and each change is
-// placed on its frame; elsewhere one square-wave oscillator follows the changes. Either way a
-// change sounds at its machine time plus one fixed latency.
+// The PC speaker through WebAudio. Where the browser has AudioWorklet, the project's own speaker
+// stream (speaker.wasm, the desktop's) runs on the audio thread: it ties the clocks, places each
+// change on its frame and rests the context after a long silence, and this file only hands it
+// the changes and the clocks' readings. Elsewhere one square-wave oscillator follows the changes.
 class SpeakerAudio {
-  static PIT_HZ = 1193182;
-  // Above this a tone is a rest: it must be neither heard nor aliased into something audible.
-  static AUDIBLE_HZ = 20000;
-  // A square at full scale is loud; a quarter of it peaks near -12 dBFS.
-  static LEVEL = 0.25;
-  // Time the page has to hand a change to the audio thread before it is due, beyond the
-  // context's own buffer: a message to the worklet, or a parameter change for the oscillator.
-  static WORKLET_LEAD_S = 0.006;
+  // The oscillator is set this long ahead of each change as it comes: a parameter change reaches
+  // the audio thread that much later.
   static OSCILLATOR_LEAD_S = 0.025;
-  // Silence this long and the audio thread is stopped; it costs the machine nothing then.
-  static SUSPEND_AFTER_MS = 10000;
-  // A tone after silence this long takes a fresh reading of the audio clock.
-  static RESYNC_AFTER_MS = 500;
   static LOG_MOST = 20000;
 
   constructor() {
@@ -28,17 +18,14 @@ class SpeakerAudio {
     this.node = null;
     this.oscillator = null;
     this.gain = null;
-    this.latency = SpeakerAudio.OSCILLATOR_LEAD_S;
-    this.offset = null;         // audio clock minus performance clock, seconds
+    this.tones = null;          // the stream module's own answers: a divisor's tone and level
     this.lastWhen = 0;
-    this.audible = false;
-    this.silentSince = performance.now();
-    this.suspendTimer = 0;
     this.nextId = 0;
+    this.sent = 0;              // changes handed to the audio thread
     this.pending = new Map();   // log entries waiting to hear where their change took effect
     this.onCaptured = null;
-    // The renderer is compiled while the page loads, so the first gesture need not wait for it.
-    this.module = typeof WebAssembly === 'object' && window.AudioWorkletNode
+    // The stream is compiled while the page loads, so the first gesture need not wait for it.
+    this.module = typeof WebAssembly === 'object'
       ? fetch('speaker.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b))
           .catch(() => null)
       : Promise.resolve(null);
@@ -75,16 +62,21 @@ class SpeakerAudio {
   }
 
   async connect() {
+    const module = await this.module;
+    const bufferSeconds = this.context.baseLatency || 0;
     try {
-      const module = await this.module;
-      if (!module || !this.context.audioWorklet) throw new Error('no AudioWorklet');
+      if (module) {
+        this.tones = (await WebAssembly.instantiate(module, {})).exports;
+        if (this.tones._initialize) this.tones._initialize();
+        this.tones.speaker_start(this.context.sampleRate, bufferSeconds);
+      }
+      if (!module || !this.context.audioWorklet || !window.AudioWorkletNode) throw new Error('no AudioWorklet');
       await this.context.audioWorklet.addModule('speaker-worklet.js');
       this.node = new AudioWorkletNode(this.context, 'cgapiano-speaker', {
-        numberOfInputs: 0, outputChannelCount: [1], processorOptions: {module}});
+        numberOfInputs: 0, outputChannelCount: [1], processorOptions: {module, bufferSeconds}});
       this.node.port.onmessage = (ev) => this.fromWorklet(ev.data);
       this.node.connect(this.context.destination);
       this.kind = 'worklet';
-      this.latency = SpeakerAudio.WORKLET_LEAD_S;
     } catch (e) {
       this.oscillator = this.context.createOscillator();
       this.oscillator.type = 'square';
@@ -93,89 +85,68 @@ class SpeakerAudio {
       this.oscillator.connect(this.gain).connect(this.context.destination);
       this.oscillator.start();
       this.kind = 'oscillator';
-      this.latency = SpeakerAudio.OSCILLATOR_LEAD_S;
     }
-    this.latency += this.context.baseLatency || 0;
     return true;
   }
 
   resume() {
-    this.offset = null;
     this.context.resume().catch(() => {});
   }
 
   change(atMs, divisor) {
-    const hz = divisor ? SpeakerAudio.PIT_HZ / divisor : 0;
-    const audible = divisor !== 0 && hz <= SpeakerAudio.AUDIBLE_HZ;
-    const level = audible ? SpeakerAudio.LEVEL : 0;
+    const hz = this.tones ? this.tones.speaker_hz(divisor) : 0;
+    const level = this.tones ? this.tones.speaker_level(divisor) : 0;
     const entry = {at: atMs, divisor, hz, level, when: null, heardAt: null, frame: null, lateMs: 0,
                    scheduledAt: performance.now()};
     if (this.log.length >= SpeakerAudio.LOG_MOST) this.log.splice(0, this.log.length / 2);
     this.log.push(entry);
-    const wasAudible = this.audible;
-    this.audible = audible;
-    if (!audible && wasAudible) this.silentSince = entry.scheduledAt;
     if (!this.kind) return;
-    if (audible && this.context.state === 'suspended') this.resume();
-    const when = this.contextTime(atMs, audible && !wasAudible, entry.scheduledAt);
-    entry.when = when;
-    entry.heardAt = (when - this.offset) * 1000;
-    this.lastWhen = when;
+    if (this.context.state === 'suspended') this.resume();
+    const machineMs = entry.scheduledAt - this.clockBase;
     if (this.kind === 'worklet') {
       const id = this.nextId++;
-      const frame = Math.round(when * this.context.sampleRate);
-      this.pending.set(id, {entry, frame});
-      this.node.port.postMessage({type: 'change', id, frame, divisor});
+      this.pending.set(id, entry);
+      ++this.sent;
+      this.node.port.postMessage({type: 'change', id, at: atMs, divisor,
+                                  contextTime: this.context.currentTime, machineMs});
     } else {
-      if (audible) this.oscillator.frequency.setValueAtTime(hz, when);
+      const when = Math.max(this.context.currentTime + SpeakerAudio.OSCILLATOR_LEAD_S + (atMs - machineMs) / 1000,
+                            this.context.currentTime, this.lastWhen);
+      this.lastWhen = when;
+      entry.when = when;
+      entry.heardAt = entry.scheduledAt + (when - this.context.currentTime) * 1000;
+      if (level) this.oscillator.frequency.setValueAtTime(hz, when);
       this.gain.gain.setValueAtTime(level, when);
     }
-    this.planSuspend();
   }
 
   fromWorklet(m) {
     if (m.type === 'scheduled') {
-      const asked = this.pending.get(m.id);
+      const entry = this.pending.get(m.id);
       this.pending.delete(m.id);
-      if (!asked) return;
-      const entry = asked.entry;
-      // The frame the renderer took it on: later than asked if the message came too late.
+      if (!entry) return;
+      // The frame the stream took it on: later than wanted if the message came too late.
+      const rate = this.context.sampleRate;
       entry.frame = m.queued ? m.frame : null;
-      entry.lateMs = m.queued ? (m.frame - asked.frame) / this.context.sampleRate * 1000 : Infinity;
-      entry.heardAt = (m.frame / this.context.sampleRate - this.offset) * 1000;
+      entry.lateMs = m.queued ? Math.max(0, m.frame - m.wanted) / rate * 1000 : Infinity;
+      entry.when = m.queued ? m.frame / rate : null;
+      // On the page's own clock, as the log's other times.
+      entry.heardAt = m.queued ? m.heardAt + this.clockBase : null;
+    } else if (m.type === 'rest') {
+      // The stream has been silent long enough: the audio thread stops, unless a change is on
+      // its way to it.
+      if (m.given === this.sent && this.context.state === 'running') this.context.suspend().catch(() => {});
     } else if (m.type === 'captured' && this.onCaptured) {
       this.onCaptured(m);
     }
   }
 
-  // The next `frames` samples the renderer makes, for the page's tests: resolves to
+  // The next `frames` samples the stream renders, for the page's tests: resolves to
   // {startFrame, samples}.
   capture(frames) {
     return new Promise((resolve) => {
       this.onCaptured = resolve;
       this.node.port.postMessage({type: 'capture', frames});
     });
-  }
-
-  // The audio clock's time for machine time `atMs`, never earlier than what is already played.
-  contextTime(atMs, starting, nowMs) {
-    const context = this.context;
-    if (this.offset === null ||
-        (starting && nowMs - this.silentSince > SpeakerAudio.RESYNC_AFTER_MS)) {
-      this.offset = context.currentTime - nowMs / 1000;
-    }
-    const when = (this.clockBase + atMs) / 1000 + this.offset + this.latency;
-    return Math.max(when, context.currentTime, this.lastWhen);
-  }
-
-  planSuspend() {
-    clearTimeout(this.suspendTimer);
-    if (this.audible) return;
-    this.suspendTimer = setTimeout(() => {
-      if (!this.audible && this.context.state === 'running') {
-        this.context.suspend().catch(() => {});
-        this.offset = null;
-      }
-    }, SpeakerAudio.SUSPEND_AFTER_MS);
   }
 }

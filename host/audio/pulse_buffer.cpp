@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cmath>
+
+#include "host/audio/pulse_output.h"
+
+namespace cgapiano::out {
+
+namespace pulse {
+
+namespace {
+// A short buffer is asked for a quarter at a time: at half, Debian's PulseAudio ran dry here now
+// and then, and each request is a wake-up of both processes.
+constexpr int REQUESTS_PER_BUFFER = 4;
+// A server that takes writes over what it holds asks for this much at a time (40 ms), and holds
+// about twice that, so that the stream wakes both processes some 25 times a second, not 500. A
+// change there lands this long after the sample the server's requests say it plays (and the
+// stream's margin): 7 ms, of which the sink keeps about 1.5 and a write over what the server
+// holds takes well under 1 here on a loaded machine; at 10 ms a click sounded 3 ms later than
+// from a short buffer.
+constexpr int REQUEST_FRAMES = 1920;
+constexpr double WRITE_OVER_LATENCY_SECONDS = 0.005;
+// A server that does not (PipeWire's) is asked to keep this at first, the sink's own latency in
+// it: 8 ms, which Debian's PulseAudio and PipeWire kept without running dry here on a loaded
+// machine. Changes land that long after the sample it plays.
+constexpr int SHORT_FRAMES = 384;
+// Its requests say exactly what it holds, so the clocks' tie only has the message's own delay
+// to allow for.
+constexpr int TIE_FRAMES = 96;
+
+std::uint32_t sink_bytes(unsigned rate) {
+  return static_cast<std::uint32_t>(std::lround(SINK_SECONDS * rate)) * FRAME_BYTES;
+}
+}  // namespace
+
+Buffer buffer(int frames, unsigned rate, bool writes_over) {
+  const auto bytes =
+      static_cast<std::uint32_t>(std::max(frames, REQUESTS_PER_BUFFER)) * FRAME_BYTES;
+  Buffer b;
+  if (writes_over) {
+    b.tlength = 2 * bytes + 2 * sink_bytes(rate);
+    b.prebuf = bytes;
+    b.minreq = bytes;
+  } else {
+    b.tlength = bytes;
+    // It plays once a request's worth is there, as the buffer may be kept fuller than that only.
+    b.prebuf = bytes / REQUESTS_PER_BUFFER;
+    b.minreq = bytes / REQUESTS_PER_BUFFER;
+  }
+  return b;
+}
+
+int asked_frames(bool writes_over, int grown) {
+  return writes_over ? std::max(grown, REQUEST_FRAMES) : std::max(grown, SHORT_FRAMES);
+}
+
+Timing timing(bool writes_over, unsigned rate, int kept, int request) {
+  if (writes_over)
+    return {static_cast<int>(std::lround(WRITE_OVER_LATENCY_SECONDS * rate)), TIE_FRAMES, request};
+  return {kept, request, kept};
+}
+
+}  // namespace pulse
+
+}  // namespace cgapiano::out
