@@ -24,7 +24,8 @@ tools=("$build/host/sdl/cgapiano" "$build/tools/sndtool/sndtool" "$d/capture_che
 clicks() {  # LABEL TEST-OPTION...
   local label=$1
   shift
-  bash tests/desktop/pulse_test.sh "$@" "${tools[@]}" 2> >(grep -v "Broken pipe" >&2) | awk -v l="$label" '
+  { bash tests/desktop/pulse_test.sh "$@" "${tools[@]}" || true; } 2> >(grep -v "Broken pipe" >&2) |
+    awk -v l="$label" '
     /^== run [0-9] again/ { delete out; n = 0 }
     /^== / { part = $0 }
     /^delay:/ && part ~ /ten clicks/ { out[n++] = l ", click to sound:   " substr($0, 8) }
@@ -33,7 +34,7 @@ clicks() {  # LABEL TEST-OPTION...
     /^delay:/ && part ~ /pw-cat/ { out[n++] = l ", pw-cat (128):     " substr($0, 8) }
     /^periods:/ { out[n++] = l ", periods in:       " substr($0, 10) }
     /^FAIL/ { out[n++] = l ": " $0 }
-    END { for (i = 0; i < n; i++) print out[i] }'
+    END { for (i = 0; i < n; i++) print out[i] }' || true
 }
 
 # CPU of PID over SECONDS: utime and stime of all its threads, as a percent of one core.
@@ -78,7 +79,7 @@ cpu_session() {
   stop_pipewire
   echo "$label, idle on the piano screen: $idle of a core over $seconds s"
   echo "$label, the first menu tune:      $tune of a core over $((seconds < 30 ? seconds : 30)) s"
-  echo "$label, the whole run:            $(awk '/ran dry/ { print "ran dry " $5 " times, late changes " $9 }' "$work/probes.txt")"
+  echo "$label, the whole run:            $(awk '/^probe audio ran dry/ { print "ran dry " $5 " times, late changes " $9 }' "$work/probes.txt")"
   grep "^cgapiano:" "$work/probes.txt" | sed "s/^/$label says: /" || true
   rm -rf "$work"
 }

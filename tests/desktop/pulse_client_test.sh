@@ -13,6 +13,7 @@
 # Their real-time threads never make the server run dry: only the loss is said, once. Exit status
 # 77 (skipped) when Xvfb or the server is not installed.
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/window.sh"
 . "$(dirname "$0")/pulse_server.sh"
 
@@ -34,7 +35,7 @@ stop_server() {
 
 record() {  # FILE: what the server plays, until stop_recording
   if [[ $server == jack ]]; then
-    "$jack_python" "$(dirname "$0")/jack_record.py" cgapiano-speaker:out "${1%.raw}" \
+    "$jack_python" "$here/jack_record.py" cgapiano-speaker:out "${1%.raw}" \
       >>recorder.txt 2>&1 &
   else
     parec -d rec.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$1" &
