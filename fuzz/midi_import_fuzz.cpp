@@ -27,12 +27,16 @@ ImportOptions options_from(std::uint8_t b) {
   ImportOptions o;
   if (b & 0x01) o.track = 1 + ((b >> 1) & 3);
   if (b & 0x08) o.channel = 1 + ((b >> 4) & 1) * 9;
+  o.keep_silence = !(b & 0x08) && (b & 0x10);
   o.fold = b & 0x20;
   o.transpose = (b & 0x40) ? ((b & 0x80) ? -30 : 30) : 0;
   return o;
 }
 
-void check_tune(const std::vector<Record>& records) {
+void check_tune(const std::vector<Record>& records, bool silence_kept) {
+  if (!silence_kept && !records.empty() &&
+      (records.front().frequency == REST_FREQUENCY || records.back().frequency == REST_FREQUENCY))
+    fail("silence left at an end of the tune");
   bool sounds = false;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -60,15 +64,19 @@ bool exportable(const std::vector<Record>& records) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
-  const Imported got = import_midi(file, options_from(data[0]));
+  const ImportOptions options = options_from(data[0]);
+  const Imported got = import_midi(file, options);
   if (!got.error.message.empty()) {
     if (!got.records.empty()) fail("records from a file that failed");
-    if (got.error.offset > file.size()) fail("an error offset past the file's end");
+    if (got.error.offset > file.size() && got.error.offset != NO_OFFSET)
+      fail("an error offset past the file's end");
     return 0;
   }
-  check_tune(got.records);
+  check_tune(got.records, options.keep_silence);
   if (exportable(got.records)) {
-    const Imported back = import_midi(export_midi(got.records).bytes, {});
+    ImportOptions again;
+    again.keep_silence = true;
+    const Imported back = import_midi(export_midi(got.records).bytes, again);
     if (!back.error.message.empty()) fail("an exported tune does not import");
     if (encode_snd(back.records) != encode_snd(got.records)) fail("the round trip changed a tune");
   }

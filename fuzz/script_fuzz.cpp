@@ -1,5 +1,6 @@
 // The headless runner's script reader on arbitrary text; a script it accepts is then run for at
-// most five virtual seconds, snapshots kept in memory, in an empty scratch directory.
+// most five virtual seconds, snapshots and the recording of a `record` line kept in memory, in an
+// empty scratch directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "data/tunes.h"
 #include "fuzz/scratch_dir.h"
+#include "host/record/recorder.h"
 #include "host/sim/sim.h"
 
 namespace {
@@ -53,6 +56,27 @@ void check_trace(const std::string& trace, const pc::Outcome& outcome) {
   if (last > 6.0) fail("the run went past its time");
 }
 
+// A recording is whole records whose lengths the DOS clock plays exactly, adding up to its length,
+// with a record at least for each note kept.
+void check_recording(const record::Recorder& recorder) {
+  const std::string& snd = recorder.snd();
+  if (snd.size() % 3 != 0) fail("a recording of broken records");
+  std::uint64_t ticks = 0;
+  std::size_t sounding = 0;
+  for (std::size_t i = 0; i < snd.size(); i += 3) {
+    const auto frequency = static_cast<std::int16_t>(static_cast<std::uint8_t>(snd[i]) |
+                                                     static_cast<std::uint8_t>(snd[i + 1]) << 8);
+    const int length = static_cast<std::uint8_t>(snd[i + 2]);
+    if (frequency == TUNE_END) fail("a recording with the end word in it");
+    if (!record::lasts_exactly(length)) fail("a record whose length the clock may stretch");
+    if (frequency != REST_FREQUENCY) ++sounding;
+    ticks += static_cast<std::uint64_t>(length);
+  }
+  if (ticks != recorder.ticks()) fail("a recording whose records do not add up to its length");
+  if (sounding < recorder.notes()) fail("a recording with fewer records than notes");
+  if (snd.empty() != (recorder.notes() == 0)) fail("a recording with no note but records");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::enter_scratch_dir();
   std::ostringstream trace;
   std::map<std::string, std::string> snaps;
-  const pc::Outcome outcome = sim::run_script(script, trace, &snaps);
+  record::Recorder recorder;
+  const pc::Outcome outcome = sim::run_script(script, trace, &snaps, &recorder);
   check_trace(trace.str(), outcome);
+  check_recording(recorder);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "tools/sndtool/notation.h"
 #include "tools/sndtool/snd.h"
 #include "tools/sndtool/snd_stream.h"
+#include "tools/sndtool/timeline.h"
 
 namespace {
 
@@ -62,8 +64,15 @@ void check_snd(const std::string& bytes) {
   const std::string streamed = info_json({summarize_stream(stream, "T.SND")});
   close(fd);
   if (stream.error() != 0) fail("a read error from memory");
-  if (streamed != info_json({summarize(whole, "T.SND")}))
+  const Summary summary = summarize(whole, "T.SND");
+  if (streamed != info_json({summary}))
     fail("info read record by record differs from info of the whole bytes");
+  // The length info works out must be the one the piano's tone routine plays; a short tune is
+  // played to see.
+  long ticks = 0;
+  for (const Record& r : whole.records) ticks += std::max(r.duration, 0);
+  if (ticks <= 600 && summary.seconds != static_cast<double>(play_records(whole.records).end) / 1e9)
+    fail("info's length differs from the tune's as played");
   const Parsed again = parse_notation(dump_notation(whole), "dump");
   if (!again.error.empty()) fail("a dump that does not read back");
   if (!same_records(whole.records, again.records)) fail("a dump that reads back other notes");

@@ -17,8 +17,7 @@ constexpr int QUIET_POLLS_BEFORE_IDLE = 24;
 constexpr Nanos IDLE_WITHOUT_CLOCK = 1000000000ull;
 
 std::uint64_t elapsed_ticks(Nanos t) {
-  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * TIMER_HZ /
-                                    (TICK_CYCLES * 1000000000ull));
+  return ticks_after(t);
 }
 }  // namespace
 
@@ -77,7 +76,8 @@ Nanos next_tick_time() {
 
 // DOS counts a day as 1800B0h ticks, so its hundredths reach 24:00:00.00 exactly at midnight.
 std::uint32_t hundredths_of_ticks(std::uint32_t ticks) {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) * 8640000 / TICKS_PER_DAY);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) * HUNDREDTHS_PER_DAY /
+                                    TICKS_PER_DAY);
 }
 
 }  // namespace detail
@@ -93,7 +93,8 @@ Outcome run(Host& host, const Config& config, const Program& program) {
   reset_video(m.mode);
   // The first tick whose time of day is not before the asked start.
   std::uint32_t ticks = static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(config.start_hundredths % 8640000) * TICKS_PER_DAY / 8640000);
+      static_cast<std::uint64_t>(config.start_hundredths % HUNDREDTHS_PER_DAY) * TICKS_PER_DAY /
+      HUNDREDTHS_PER_DAY);
   while (ticks > 0 && hundredths_of_ticks(ticks - 1) >= config.start_hundredths) --ticks;
   while (hundredths_of_ticks(ticks) < config.start_hundredths) ++ticks;
   m.start_ticks = ticks;

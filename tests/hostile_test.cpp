@@ -279,7 +279,8 @@ TEST(HostileDirectory, AFileTruncatedBeforeOrWhileItPlaysPlaysWhatIsLeft) {
     SCOPED_TRACE(c.bytes);
     TempDir dir;
     TempDir::write("A.SND", notes_file(300, 1));
-    const auto r = play_after_change([&] { truncate("A.SND", static_cast<off_t>(c.bytes)); }, c.at);
+    const auto r = play_after_change(
+        [&] { EXPECT_EQ(truncate("A.SND", static_cast<off_t>(c.bytes)), 0); }, c.at);
     ASSERT_GE(r.notes.size(), c.played) << c.bytes;
     for (std::size_t i = 0; i < c.played; ++i)
       EXPECT_EQ(r.notes[i], divisor_of(static_cast<int>(300 + i))) << c.bytes;

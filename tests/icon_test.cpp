@@ -83,7 +83,7 @@ TEST_P(IconAtSize, ShowsWhiteKeysWithRaisedKeysBetweenThem) {
     EXPECT_EQ(raised[i], i % 7 != 2 && i % 7 != 6) << "after white key " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, IconAtSize, testing::Values(16, 32, 48, 64, 128, 192, 512));
+INSTANTIATE_TEST_SUITE_P(Sizes, IconAtSize, testing::ValuesIn(icon::SIZES));
 
 }  // namespace
 }  // namespace cgapiano

@@ -46,6 +46,16 @@ inline std::string bend_event(std::uint32_t delta, int value, int channel = 0) {
   const int raw = value + 8192;
   return midi_event(delta, {0xE0 | channel, raw & 0x7F, raw >> 7});
 }
+inline std::string track_name(const std::string& name, std::uint32_t delta = 0) {
+  return midi_quantity(delta) + "\xFF\x03" +
+         midi_quantity(static_cast<std::uint32_t>(name.size())) + name;
+}
+inline std::string program_change(int program, int channel = 0, std::uint32_t delta = 0) {
+  return midi_event(delta, {0xC0 | channel, program});
+}
+inline std::string controller(std::uint32_t delta, int number, int value, int channel = 0) {
+  return midi_event(delta, {0xB0 | channel, number, value});
+}
 inline std::string end_of_track(std::uint32_t delta = 0) {
   return midi_event(delta, {0xFF, 0x2F, 0});
 }

@@ -39,6 +39,12 @@ ImportOptions with_fold() {
   return o;
 }
 
+ImportOptions keeping_silence() {
+  ImportOptions o;
+  o.keep_silence = true;
+  return o;
+}
+
 ImportReport counts(std::size_t covered, std::size_t too_short, std::size_t folded,
                     std::size_t beyond, std::size_t split) {
   ImportReport r;
@@ -132,14 +138,32 @@ std::vector<ImportCase> import_cases() {
                {},
                {{262, 9}, {330, 9}},
                counts(0, 1, 0, 0, 0)});
-  // Silence before the first note and after the last, up to the track's end.
+  // Silence between notes is kept; before the first and after the last, up to the track's end,
+  // only when asked.
+  const std::string gaps =
+      midi_header(0, 1, 96) + midi_track(note_on(96, C4) + note_off(96, C4) + note_on(192, E4) +
+                                         note_off(96, E4) + end_of_track(96));
   c.push_back(
-      {"GapsAndTheEndBecomeRests",
-       midi_header(0, 1, 96) + midi_track(note_on(96, C4) + note_off(96, C4) + note_on(192, E4) +
-                                          note_off(96, E4) + end_of_track(96)),
-       {},
-       {{R, 9}, {262, 9}, {R, 18}, {330, 10}, {R, 9}},
-       {}});
+      {"GapsBecomeRestsAndTheEndsAreTrimmed", gaps, {}, {{262, 9}, {R, 18}, {330, 10}}, {}});
+  c.push_back({"GapsAndTheEndsBecomeRestsWhenSilenceIsKept",
+               gaps,
+               keeping_silence(),
+               {{R, 9}, {262, 9}, {R, 18}, {330, 10}, {R, 9}},
+               {}});
+  // 60 quarters of silence first: 546 ticks, three records of rest when kept, none trimmed. The
+  // second note ends at 122 quarters, 1110.6 ticks, so it gets the tick the first one lost.
+  const std::string long_wait =
+      format0(note_on(96 * 60, C4) + note_off(96, C4) + note_on(96 * 60, E4) + note_off(96, E4));
+  c.push_back({"LongSilenceTrimmedIsNotSaidToBeSplit",
+               long_wait,
+               {},
+               {{262, 9}, {R, 255}, {R, 255}, {R, 36}, {330, 10}},
+               counts(0, 0, 0, 0, 1)});
+  c.push_back({"LongSilenceKeptIsSplit",
+               long_wait,
+               keeping_silence(),
+               {{R, 255}, {R, 255}, {R, 36}, {262, 9}, {R, 255}, {R, 255}, {R, 36}, {330, 10}},
+               counts(0, 0, 0, 0, 2)});
   // 60 quarters are 546.2 ticks: 255 + 255 + 36.
   c.push_back({"LongNoteSplitsAt255Ticks",
                format0(note_on(0, C4) + note_off(96 * 60, C4)),
@@ -182,13 +206,16 @@ std::string three_tracks() {
                     note_on(0, G4) + note_off(96, G4) + end_of_track());
 }
 
-TEST(ImportTrack, WithoutAChoiceTakesTheTrackWithTheMostNotesAndSaysSo) {
+TEST(ImportTrack, WithoutAChoiceTakesTheHighestPartAndSaysWhy) {
   const Imported got = import_midi(three_tracks(), {});
   ASSERT_EQ(got.error.message, "");
   EXPECT_EQ(got.report.track, 3);
+  EXPECT_EQ(got.report.channel, 1);
   EXPECT_EQ(got.report.notes, 3u);
   EXPECT_EQ(encode_snd(got.records), encode_snd({{392, 9}, {392, 9}, {392, 9}}));
-  EXPECT_EQ(import_report_text(got.report), "track 3 of 3, the one with the most notes: 3 notes\n");
+  EXPECT_EQ(import_report_text(got.report),
+            "track 3 of 3, channel 1, taken as the tune: the highest part with few chords that "
+            "sounds for much of the song; 3 notes\n");
 }
 
 TEST(ImportTrack, TrackChannelAndTransposeSelectAndShift) {
@@ -198,7 +225,7 @@ TEST(ImportTrack, TrackChannelAndTransposeSelectAndShift) {
   o.transpose = -4;  // E4 down to C4
   const Imported got = import_midi(three_tracks(), o);
   ASSERT_EQ(got.error.message, "");
-  EXPECT_EQ(encode_snd(got.records), encode_snd({{R, 9}, {262, 9}, {R, 9}}));
+  EXPECT_EQ(encode_snd(got.records), encode_snd({{262, 9}}));
 }
 
 TEST(ImportReport, SaysEveryChangeItMade) {
@@ -208,7 +235,7 @@ TEST(ImportReport, SaysEveryChangeItMade) {
   const Imported got = import_midi(file, {});
   ASSERT_EQ(got.error.message, "");
   EXPECT_EQ(import_report_text(got.report),
-            "track 1 of 1: 4 notes\n"
+            "track 1 of 1, channel 1, the only part besides any percussion; 4 notes\n"
             "1 note dropped: a higher note sounded all the while\n"
             "1 note dropped: shorter than half a clock tick\n"
             "1 note beyond the keys kept at their pitch, marking no key (--fold moves such notes "
@@ -254,7 +281,7 @@ std::vector<ErrorCase> error_cases() {
   c.push_back({"TrackChunkCutOff", good.substr(0, good.size() - 3), 14,
                "a chunk of 12 bytes is cut off after 9"});
   c.push_back({"ChunkHeaderCutOff", good + "MTr", 34, "a chunk header is cut off"});
-  c.push_back({"NoNotes", format0(tempo_event(0, 400000)), 14, "track 1 has no notes"});
+  c.push_back({"NoNotes", format0(tempo_event(0, 400000)), NO_OFFSET, "no notes in the file"});
   c.push_back({"TempoOfZero", format0(tempo_event(0, 0) + note_on(0, C4) + note_off(96, C4)), 23,
                "a tempo of 0 microseconds a quarter note"});
   c.push_back({"DivisionOfZero", midi_header(0, 1, 0) + midi_track(end_of_track()), 12,

@@ -67,6 +67,14 @@ TEST(Script, ErrorsNameTheLine) {
       {"at 1 pointer\nmouse ok\n", 2},
       {"at -1 pointer\n", 1},
       {"at 1. pointer\n", 1},
+      {"input later\n", 1},
+      {"at 1 midi 90 3C 64\n", 1},  // MIDI goes only on the hosts' road
+      {"input queued\nat 1 midi\n", 2},
+      {"input queued\nat 1 midi 9\n", 2},
+      {"input queued\nat 1 midi 90 3C 64 00\n", 2},
+      {"input queued\nat 1 midi 9G\n", 2},
+      {"record\n", 1},
+      {"record A.SND\nrecord B.SND\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -81,7 +89,7 @@ TEST(Script, ReadsSetupTimesKeysAndText) {
   sim::Script script;
   std::string error;
   ASSERT_TRUE(sim::parse_script(
-      "# a comment\nadapter own  \nmouse silent\nclock 12:34:56.78\n\n"
+      "# a comment\nadapter own  \nmouse silent\nclock 12:34:56.78\nrecord my take.snd # to\n\n"
       "at 0.000001 move 10 20 # trailing\nat 1.5 key f10\nat 1.5 key 0x1b\nat 2 type a # b\n"
       "at 3 up\nat 3 down middle\n",
       script, error))
@@ -89,6 +97,7 @@ TEST(Script, ReadsSetupTimesKeysAndText) {
   EXPECT_EQ(script.config.equipment, 0);
   EXPECT_EQ(script.config.mouse, pc::MouseKind::Silent);
   EXPECT_EQ(script.config.start_hundredths, 4529678u);
+  EXPECT_EQ(script.record, "my take.snd");
   ASSERT_EQ(script.events.size(), 6u);
   EXPECT_EQ(script.events[0].at, 1000u);
   EXPECT_EQ(script.events[0].a, 10);
@@ -98,6 +107,20 @@ TEST(Script, ReadsSetupTimesKeysAndText) {
   EXPECT_EQ(script.events[4].a, 7);           // up with no button releases all
   EXPECT_EQ(script.events[5].a, 4);
   EXPECT_FALSE(script.has_end);
+  EXPECT_FALSE(script.queued_input);
+}
+
+TEST(Script, ReadsQueuedInputAndMidiBytes) {
+  sim::Script script;
+  std::string error;
+  ASSERT_TRUE(sim::parse_script("input queued\nat 1 midi 90 3c 64 # note on\nat 2 midi fe\n",
+                                script, error))
+      << error;
+  EXPECT_TRUE(script.queued_input);
+  ASSERT_EQ(script.events.size(), 2u);
+  EXPECT_EQ(script.events[0].command, sim::Command::Midi);
+  EXPECT_EQ(script.events[0].text, "\x90\x3c\x64");
+  EXPECT_EQ(script.events[1].text, "\xfe");
 }
 
 }  // namespace

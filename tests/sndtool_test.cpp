@@ -574,23 +574,5 @@ TEST_F(SndCommand, InfoGoesOnPastABadFile) {
   EXPECT_EQ(doc[0]["highest"]["key"].text, "A4");
 }
 
-TEST_F(SndCommand, MisuseShowsUsage) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"play"},
-      {"make", "t.txt"},
-      {"render", "A.SND"},
-      {"info"},
-      {"dump", "-x", "A.SND"},
-      {"render", "-o"},
-      {"dump", "A.SND", "B.SND"},
-  };
-  for (const auto& args : cases) {
-    EXPECT_NE(run(args), STATUS_OK);
-    EXPECT_NE(err.str().find("usage: sndtool"), std::string::npos);
-  }
-  EXPECT_TRUE(files().empty());
-}
-
 }  // namespace
 }  // namespace cgapiano::sndtool

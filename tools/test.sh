@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build and one under ASan and UBSan, the browser
-# page end to end, and a short run of each fuzz target.
+# page end to end, a short run of each fuzz target, and the Debian package built, installed,
+# checked and purged.
 # On a fresh Debian 12 machine it first installs the packages it needs (run it as root there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libpulse-dev libcairo2-dev pkg-config clang \
   libclang-rt-14-dev xvfb xdotool openbox python3 librtmidi-dev libjack-jackd2-dev jackd2 \
-  pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format libpipewire-0.3-dev
+  pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format \
+  planetblupi-music-midi mma bash-completion man-db \
+  dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl \
+  shared-mime-info libglib2.0-bin libpipewire-0.3-dev python3-jack-client python3-numpy
 
 jobs=$(nproc)
 
@@ -27,3 +31,7 @@ bash tools/fuzz.sh 15
 (cd build/release && ctest --output-on-failure -j"$jobs")
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+# The package as a user gets it: dpkg-buildpackage (the suite runs once more inside it), lintian,
+# apt-get install, the installed files checked, apt-get purge.
+CGAPIANO_JOBS="$jobs" bash tests/package/run.sh

@@ -1,12 +1,27 @@
-// MIDI notes as a mouse press: a note-on presses its key, held until its note-off; a newer note
-// moves the press; a real mouse, once used, wins.
+// MIDI notes as one mouse press, the way a monophonic synthesizer plays them: the newest note
+// still on sounds, and when it ends the press goes back to the newest note still held. The
+// sustain pedal keeps a released note on until the pedal is lifted; all-notes-off and
+// all-sound-off end a channel's notes at once, pedal or not. A real mouse, once used, wins.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace cgapiano::midi {
+
+// What a message is to the piano; anything else changes nothing.
+enum class MessageKind {
+  Other,
+  NoteOn,           // velocity 0 included, which is a note-off
+  NoteOff,          //
+  Pedal,            // controller 64, the sustain pedal: down from 64
+  AllNotesOff,      // controllers 120 (all sound off), 123 and the mode changes 124..127
+  ResetControllers  // controller 121: the pedal is up
+};
+// One complete message as a port delivers it, status byte first.
+MessageKind kind_of(const std::uint8_t* bytes, std::size_t size);
 
 struct PressAction {
   enum class Kind { None, Press, Release };
@@ -16,22 +31,35 @@ struct PressAction {
 
 class MidiPress {
  public:
-  // One complete MIDI message as a port delivers it (status byte first). Channel messages other
-  // than notes, and notes beyond the keys, change nothing.
+  // Channel messages other than these, and notes beyond the keys, change nothing.
   PressAction message(const std::uint8_t* bytes, std::size_t size);
 
-  PressAction note_on(int note, int velocity);
-  PressAction note_off(int note);
+  // Messages were lost or the MIDI system went away: every note ends and the pedal is up.
+  PressAction lost();
 
   // The real mouse moved or changed its buttons, after the host gave the machine the mouse's own
   // position and buttons. A press of ours (on the left button) is let go unless the real left
   // button now holds it down, and notes are not taken while the real left button is down.
   PressAction mouse_used(bool left_down);
 
-  bool holding() const { return held_.has_value(); }
+  bool holding() const { return pressed_.has_value(); }
 
  private:
-  std::optional<int> held_;
+  struct On {
+    std::uint8_t channel, note;
+    bool key_down;  // else it is held by the pedal
+    bool operator==(const On& o) const { return channel == o.channel && note == o.note; }
+  };
+  void note_on(int channel, int note);
+  void note_off(int channel, int note);
+  void pedal(int channel, bool down);
+  void end_channel(int channel);
+  // Moves the press to the newest note still on, or lets it go.
+  PressAction follow();
+
+  std::vector<On> on_;  // oldest first; one entry a note of the keys and channel
+  std::optional<On> pressed_;
+  std::uint16_t pedal_down_ = 0;  // a bit a channel
   bool left_down_ = false;
 };
 
@@ -46,8 +74,5 @@ void as_mouse(const PressAction& action, Position position, Button button) {
     button(false);
   }
 }
-
-// Hands an action to the stand-in PC as mouse input (from a host's service or idle).
-void deliver(const PressAction& action);
 
 }  // namespace cgapiano::midi

@@ -68,13 +68,13 @@ bool Input::handle(const SDL_Event& e) {
       mouse_at(e.button.x, e.button.y);
       const int bit = button_bit(e.button.button);
       if (bit != 0)
-        hold_.push({HostInput::Kind::Button, bit, e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0});
+        feed_.mouse({HostInput::Kind::Button, bit, e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0});
       return false;
     }
     case SDL_TEXTINPUT:
       for (const char* c = e.text.text; *c; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
-        if (byte < 0x80) hold_.push({HostInput::Kind::Key, byte, 0});  // only ASCII goes in
+        if (byte < 0x80) feed_.key(byte, 0);  // only ASCII goes in
       }
       return false;
     case SDL_KEYDOWN:
@@ -98,13 +98,13 @@ bool Input::key(const SDL_KeyboardEvent& k) {
   }
   for (const KeyCode& c : KEY_CODES) {
     if (c.key != key) continue;
-    hold_.push({HostInput::Kind::Key, c.ascii, c.scan});
+    feed_.key(c.ascii, c.scan);
     return false;
   }
   if (!(mod & KMOD_NUM))
     for (const KeyCode& c : KEYPAD_CODES) {
       if (c.key != key) continue;
-      hold_.push({HostInput::Kind::Key, c.ascii, c.scan});
+      feed_.key(c.ascii, c.scan);
       return false;
     }
   return false;
@@ -118,7 +118,7 @@ void Input::mouse_at(int x, int y) {
     cursor_shown_ = !inside;
   }
   const Units u = to_units(picture, x, y);
-  hold_.push({HostInput::Kind::Position, u.x, u.y});
+  feed_.mouse({HostInput::Kind::Position, u.x, u.y});
 }
 
 }  // namespace cgapiano::sdl

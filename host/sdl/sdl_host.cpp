@@ -1,5 +1,6 @@
 #include "host/sdl/sdl_host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,10 +24,17 @@ constexpr pc::Nanos RECHECK_INTERVAL = 100 * MS;
 
 }  // namespace
 
-SdlHost::SdlHost() {
+SdlHost::SdlHost(Recording* recording) : recording_(recording) {
+  if (recording_) signals_.last_words([this] { return recording_->save() ? 0 : 1; });
   // Our own handlers: the signals end the program the way closing the window does.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (!video_.open()) {
+  bool opened = false;
+  {
+    // Making the window waits on the display and its window manager, which may not answer.
+    const SignalWatch::AtOnce at_once(signals_);
+    opened = video_.open();
+  }
+  if (!opened) {
     config_.equipment = EQUIPMENT_MONOCHROME;
     return;
   }
@@ -99,13 +107,17 @@ void SdlHost::first_tone() {
 }
 
 void SdlHost::speaker(pc::Nanos at, std::uint32_t divisor) {
+  if (recording_) recording_->speaker(at, divisor);
   if (!toned_) first_tone();
   speaker_.change(at, divisor);
 }
 
 void SdlHost::console(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+  // The adapter message may be all the program says: one that is lost must not end in status 0.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    if (console_error_ == 0) console_error_ = errno != 0 ? errno : EIO;
+  }
 }
 
 void SdlHost::video_mode(int) {
@@ -124,13 +136,11 @@ bool SdlHost::pump() {
   bool delivered = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) delivered = handle(e) || delivered;
-  const bool notes = midi_.deliver();
-  return input_.deliver() || notes || delivered;
+  midi_.deliver(input_.feed());
+  return input_.deliver() || delivered;
 }
 
 bool SdlHost::handle(const SDL_Event& e) {
-  if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)
-    midi_.mouse_used(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);  // the mouse wins
   switch (e.type) {
     case SDL_QUIT:
       pc::input_power_off();

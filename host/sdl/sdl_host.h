@@ -14,6 +14,7 @@
 #include "host/audio/speaker.h"
 #include "host/midi/desktop_midi.h"
 #include "host/sdl/input.h"
+#include "host/sdl/recording.h"
 #include "host/sdl/signals.h"
 #include "host/sdl/video.h"
 #include "pc/host.h"
@@ -22,7 +23,9 @@ namespace cgapiano::sdl {
 
 class SdlHost final : public pc::Host {
  public:
-  SdlHost();
+  // With a recording, the speaker's changes go to it too, and it is written before the process
+  // ends however the process ends.
+  explicit SdlHost(Recording* recording = nullptr);
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -30,6 +33,8 @@ class SdlHost final : public pc::Host {
   // The machine to switch on: without a display, one whose adapter is monochrome, so the piano
   // itself says it cannot run.
   const pc::Config& config() const { return config_; }
+  // The error (errno) with which the program's standard output could not be written, or 0.
+  int console_error() const { return console_error_; }
 
   pc::Nanos now() override;
   void service() override;
@@ -38,10 +43,7 @@ class SdlHost final : public pc::Host {
   void console(std::string_view bytes) override;
   void video_mode(int mode) override;
   void pointer_moved(int x_units, int y) override;
-  void mouse_polled() override {
-    input_.buttons_read();
-    midi_.mouse_polled();
-  }
+  void mouse_polled() override { input_.buttons_read(); }
 
  private:
   // Handles every waiting event and delivers the input that may go in; true when any did.
@@ -59,6 +61,7 @@ class SdlHost final : public pc::Host {
   void title_on_screen();
 
   SignalWatch signals_;  // first: it blocks the signals before any other thread starts
+  Recording* recording_;
   out::MachineClock clock_;
   pc::Config config_;
   bool probes_ = std::getenv("CGAPIANO_PROBES") != nullptr;
@@ -67,6 +70,7 @@ class SdlHost final : public pc::Host {
   out::Speaker speaker_{probes_};
   midi::DesktopMidi midi_;  // after video_: closed before SDL is shut down
 
+  int console_error_ = 0;
   unsigned service_calls_ = 0;
   pc::Nanos last_pump_ = 0;
   pc::Nanos last_present_ = 0;

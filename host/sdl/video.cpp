@@ -1,8 +1,16 @@
 #include "host/sdl/video.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "host/sdl/display_lost.h"
 
@@ -15,6 +23,71 @@ constexpr int WINDOW_HEIGHT = 720;
 // Below this the 320 x 200 picture would lose rows or columns.
 constexpr int MIN_WIDTH = 320;
 constexpr int MIN_HEIGHT = 240;
+// A window manager shows a new window within a fraction of a second, a slow one under load in
+// one or two; one that has not in this long never will.
+constexpr int MAP_WAIT_SECONDS = 5;
+constexpr auto MAP_POLL = std::chrono::milliseconds(10);
+
+// The Wayland library writes its complaints to standard error itself; while SDL looks for a
+// compositor they only say there is none ("XDG_RUNTIME_DIR is invalid" with no display at all),
+// which SDL tells us anyway. Later ones are passed on as the library would write them.
+std::atomic<bool> wayland_muted{false};
+void wayland_log(const char* format, va_list args) {
+  if (!wayland_muted.load()) std::vfprintf(stderr, format, args);
+}
+
+// Loads the Wayland library, as SDL's driver is about to, and leaves it loaded so that the
+// handler set in it is the one SDL's copy uses.
+void take_wayland_log() {
+  void* wayland = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (!wayland) return;
+  using LogHandler = void (*)(const char*, va_list);
+  using SetLogHandler = void (*)(LogHandler);
+  if (auto set = reinterpret_cast<SetLogHandler>(dlsym(wayland, "wl_log_set_handler_client")))
+    set(&wayland_log);
+}
+
+// Xlib's calls by their documented signatures, from the copy SDL loaded.
+struct Xlib {
+  int (*map_raised)(Display*, Window) = nullptr;
+  int (*flush)(Display*) = nullptr;
+  Status (*get_window_attributes)(Display*, Window, XWindowAttributes*) = nullptr;
+};
+
+bool load_xlib(Xlib& x) {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return false;
+  x.map_raised = reinterpret_cast<decltype(x.map_raised)>(dlsym(xlib, "XMapRaised"));
+  x.flush = reinterpret_cast<decltype(x.flush)>(dlsym(xlib, "XFlush"));
+  x.get_window_attributes =
+      reinterpret_cast<decltype(x.get_window_attributes)>(dlsym(xlib, "XGetWindowAttributes"));
+  dlclose(xlib);  // SDL holds it open
+  return x.map_raised && x.flush && x.get_window_attributes;
+}
+
+// Shows the window made hidden. SDL's own showing on X11 waits for the window manager to map it
+// with no time limit, so there it is mapped here first and waited for a while; SDL then finds it
+// mapped and does not wait. False when the window manager has not mapped it in time.
+bool show_in_time(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Xlib x;
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && load_xlib(x)) {
+    Display* display = info.info.x11.display;
+    const Window w = info.info.x11.window;
+    x.map_raised(display, w);
+    x.flush(display);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MAP_WAIT_SECONDS);
+    for (;;) {
+      XWindowAttributes a{};
+      if (x.get_window_attributes(display, w, &a) && a.map_state != IsUnmapped) break;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(MAP_POLL);
+    }
+  }
+  SDL_ShowWindow(window);
+  return true;
+}
 
 // With no display SDL falls back to drawing off screen; unless that was asked for, it is no
 // monitor at all.
@@ -48,19 +121,29 @@ bool Video::open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A click on the window while another has the focus still plays.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  take_wayland_log();
+  wayland_muted.store(true);
+  const int started = SDL_Init(SDL_INIT_VIDEO);
+  wayland_muted.store(false);
+  if (started != 0) return false;
   if (is_stand_in_display()) {
     SDL_Quit();
     return false;
   }
   end_silently_when_display_lost();
-  window_ =
-      SDL_CreateWindow("cgapiano", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
-                       WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("cgapiano", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             WINDOW_WIDTH, WINDOW_HEIGHT,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  std::string why;
   if (!window_ || !SDL_GetWindowSurface(window_)) {
-    const char* why = SDL_GetError();
-    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n",
-                 *why ? why : "SDL gave no reason");
+    why = SDL_GetError();
+    if (why.empty()) why = "SDL gave no reason";
+  } else if (!show_in_time(window_)) {
+    why = "the window manager did not show it within " + std::to_string(MAP_WAIT_SECONDS) +
+          " seconds";
+  }
+  if (!why.empty()) {
+    std::fprintf(stderr, "cgapiano: no window could be made (%s)\n", why.c_str());
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();

@@ -1,6 +1,7 @@
 // piano-sim SCRIPT: runs the piano headless on a scripted machine and traces what it did.
 #include <iostream>
 
+#include "host/record/save.h"
 #include "host/sim/sim.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +19,25 @@ int main(int argc, char** argv) {
     std::cerr << "piano-sim: " << argv[1] << ": " << error << '\n';
     return 2;
   }
+  if (!script.record.empty()) {
+    if (!cgapiano::record::can_record_to(script.record, error)) {
+      std::cerr << "piano-sim: " << error << '\n';
+      return 2;
+    }
+    cgapiano::record::remove_stale_temporaries(script.record);
+  }
   text = std::string();  // the events hold what the run needs
   std::ios::sync_with_stdio(false);
-  const cgapiano::pc::Outcome outcome = cgapiano::sim::run_script(script, std::cout);
+  cgapiano::record::Recorder recorder;
+  const cgapiano::pc::Outcome outcome =
+      cgapiano::sim::run_script(script, std::cout, nullptr, &recorder);
   std::cout.flush();
+  if (!script.record.empty()) {
+    std::string message;
+    const cgapiano::record::Saved saved =
+        cgapiano::record::save_recording(script.record, recorder, message);
+    if (saved != cgapiano::record::Saved::Written) std::cerr << "piano-sim: " << message << '\n';
+    if (saved == cgapiano::record::Saved::Failed) return 1;
+  }
   return outcome.stopped ? 3 : outcome.status;
 }

@@ -124,8 +124,8 @@ std::string unknown_command(std::string_view word) {
 }
 
 // One setup line, its first word and the rest; false with `why` set when it cannot be read.
-bool parse_setup(std::string_view word, std::string_view value, pc::Config& config,
-                 std::string& why) {
+bool parse_setup(std::string_view word, std::string_view value, Script& script, std::string& why) {
+  pc::Config& config = script.config;
   if (word == "adapter") {
     if (value == "cga")
       config.equipment = 0x0020;
@@ -148,14 +148,39 @@ bool parse_setup(std::string_view word, std::string_view value, pc::Config& conf
       why = "mouse must be ok, none, iret or silent";
   } else if (word == "clock") {
     if (!parse_clock(value, config.start_hundredths)) why = "clock must be HH:MM:SS.hh";
+  } else if (word == "input") {
+    if (value == "direct" || value == "queued")
+      script.queued_input = value == "queued";
+    else
+      why = "input must be direct or queued";
+  } else if (word == "record") {
+    if (value.empty())
+      why = "record needs a file name";
+    else if (!script.record.empty())
+      why = "record is given twice";
+    else
+      script.record = std::string(value);
   } else {
     why = unknown_command(word);
   }
   return why.empty();
 }
 
+// One to three bytes in hex, such as "90 3C 64".
+bool parse_midi(std::string_view args, std::string& bytes) {
+  bytes.clear();
+  for (std::string_view word = next_word(args); !word.empty(); word = next_word(args)) {
+    if (word.size() != 2 || bytes.size() == 3) return false;
+    const int hi = hex_digit(word[0]), lo = hex_digit(word[1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return !bytes.empty();
+}
+
 // The command of a timed line and its arguments, into `e`.
-bool parse_command(std::string_view command, std::string_view args, Event& e, std::string& why) {
+bool parse_command(std::string_view command, std::string_view args, const Script& script, Event& e,
+                   std::string& why) {
   // Comments end the line except in text that is typed, where "#" is a character.
   if (command != "type")
     if (const std::size_t hash = args.find('#'); hash != std::string_view::npos)
@@ -177,6 +202,12 @@ bool parse_command(std::string_view command, std::string_view args, Event& e, st
   } else if (command == "key") {
     e.command = Command::Key;
     if (!parse_key(trim(args), e.a, e.b)) why = "unknown key name";
+  } else if (command == "midi") {
+    e.command = Command::Midi;
+    if (!script.queued_input)
+      why = "midi needs the setup line 'input queued'";
+    else if (!parse_midi(args, e.text))
+      why = "midi needs one to three bytes in hex, such as 90 3C 64";
   } else if (command == "pointer" || command == "end") {
     e.command = command == "end" ? Command::End : Command::Pointer;
     if (!trim(args).empty()) why = std::string(command) + " takes nothing";
@@ -246,7 +277,7 @@ bool parse_script(std::string_view text, Script& script, std::string& error) {
     std::string why;
     if (word != "at") {
       if (timed_seen) return fail(error, line_number, "setup line after timed lines");
-      if (!parse_setup(word, trim(rest), script.config, why)) return fail(error, line_number, why);
+      if (!parse_setup(word, trim(rest), script, why)) return fail(error, line_number, why);
       continue;
     }
     timed_seen = true;
@@ -257,7 +288,7 @@ bool parse_script(std::string_view text, Script& script, std::string& error) {
     if (e.at < last_time) return fail(error, line_number, "time goes backwards");
     last_time = e.at;
     const std::string_view command = next_word(rest);
-    if (!parse_command(command, rest, e, why)) return fail(error, line_number, why);
+    if (!parse_command(command, rest, script, e, why)) return fail(error, line_number, why);
     if (e.command == Command::End) script.has_end = true;
     script.events.push_back(std::move(e));
   }

@@ -10,18 +10,22 @@
 
 namespace cgapiano::sim {
 
-enum class Command { Move, Mickeys, Down, Up, Type, Key, Pointer, Snap, End };
+enum class Command { Move, Mickeys, Down, Up, Type, Key, Midi, Pointer, Snap, End };
 
 struct Event {
   pc::Nanos at = 0;
   Command command = Command::End;
   int a = 0, b = 0;  // move: pixel x, y; mickeys: dx, dy; down/up: button bits; key: ascii, scan
-  std::string text;  // type: the bytes; snap: the file
+  std::string text;  // type: the bytes; midi: the message's bytes; snap: the file
   std::uint64_t line = 0;
 };
 
 struct Script {
   pc::Config config;
+  // `input queued`: input goes in as the desktop and the browser give it, through their press
+  // queue, which also takes `midi` lines.
+  bool queued_input = false;
+  std::string record;  // the SND file the user's notes are recorded to, or none
   std::vector<Event> events;
   bool has_end = false;
 };

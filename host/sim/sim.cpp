@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "frame/startup.h"
+#include "host/input/input_feed.h"
 #include "host/sim/virtual_host.h"
 #include "pc/host.h"
 #include "pc/timer.h"
@@ -45,8 +46,9 @@ std::string escape(std::string_view bytes) {
 
 class SimHost final : public VirtualHost {
  public:
-  SimHost(const Script& script, std::ostream& trace, std::map<std::string, std::string>* snaps)
-      : script_(script), trace_(trace), snaps_(snaps) {
+  SimHost(const Script& script, std::ostream& trace, std::map<std::string, std::string>* snaps,
+          record::Recorder* recorder)
+      : script_(script), trace_(trace), snaps_(snaps), recorder_(recorder) {
     if (!script.has_end) {
       const pc::Nanos last = script.events.empty() ? 0 : script.events.back().at;
       implicit_end_ = last + IMPLICIT_END_AFTER;
@@ -65,6 +67,11 @@ class SimHost final : public VirtualHost {
   }
 
   void idle(pc::Nanos until) override {
+    // Input held behind a press the program has since seen goes in without waiting.
+    if (script_.queued_input && feed_.ready()) {
+      deliver();
+      return;
+    }
     pc::Nanos target = until;
     if (next_ < script_.events.size()) target = std::min(target, script_.events[next_].at);
     if (implicit_end_) target = std::min(target, implicit_end_);
@@ -73,6 +80,7 @@ class SimHost final : public VirtualHost {
   }
 
   void speaker(pc::Nanos at, std::uint32_t divisor) override {
+    if (recorder_) recorder_->speaker(at, divisor, record::played_by_user_now());
     if (divisor == 0) {
       line(at) << "speaker off\n";
       return;
@@ -88,17 +96,45 @@ class SimHost final : public VirtualHost {
 
   void video_mode(int mode) override { line(clock) << "mode " << mode << '\n'; }
 
+  void mouse_polled() override { feed_.buttons_read(); }
+
   std::ostream& line(pc::Nanos at) { return trace_ << stamp(at) << ' '; }
 
  private:
   void deliver() {
     while (next_ < script_.events.size() && script_.events[next_].at <= clock)
       apply(script_.events[next_++]);
+    if (script_.queued_input) feed_.deliver();
     if (implicit_end_ && clock >= implicit_end_) pc::request_stop();
   }
 
+  // An input line on the desktop's road: into the press queue, mickeys aside (no host gives them).
+  bool queue_input(const Event& e) {
+    using Kind = HostInput::Kind;
+    switch (e.command) {
+      case Command::Move:
+        feed_.mouse({Kind::Position, std::clamp(e.a, -100000, 100000) * 2, e.b});
+        return true;
+      case Command::Down:
+      case Command::Up:
+        feed_.mouse({Kind::Button, e.a, e.command == Command::Down ? 1 : 0});
+        return true;
+      case Command::Type:
+        for (const char c : e.text) feed_.key(static_cast<std::uint8_t>(c), 0);
+        return true;
+      case Command::Key:
+        feed_.key(e.a, e.b);
+        return true;
+      case Command::Midi:
+        feed_.midi(reinterpret_cast<const std::uint8_t*>(e.text.data()), e.text.size());
+        return true;
+      default:
+        return false;
+    }
+  }
+
   void apply(const Event& e) {
-    if (apply_input(e)) return;
+    if ((script_.queued_input && queue_input(e)) || apply_input(e)) return;
     switch (e.command) {
       case Command::Pointer: {
         const pc::PointerState p = pc::pointer_state();
@@ -129,8 +165,10 @@ class SimHost final : public VirtualHost {
   const Script& script_;
   std::ostream& trace_;
   std::map<std::string, std::string>* snaps_;
+  record::Recorder* recorder_;
   std::size_t next_ = 0;
   pc::Nanos implicit_end_ = 0;
+  InputFeed feed_;
 };
 
 }  // namespace
@@ -168,8 +206,8 @@ std::string frame_pgm(const pc::Frame& frame) {
 }
 
 pc::Outcome run_script(const Script& script, std::ostream& trace,
-                       std::map<std::string, std::string>* snaps) {
-  SimHost host(script, trace, snaps);
+                       std::map<std::string, std::string>* snaps, record::Recorder* recorder) {
+  SimHost host(script, trace, snaps, script.record.empty() ? nullptr : recorder);
   host.line(0) << "start\n";
   const pc::Outcome outcome = pc::run(host, script.config, piano_main);
   if (outcome.stopped)
@@ -185,7 +223,7 @@ SimResult simulate(std::string_view script_text) {
   if (!parse_script(script_text, script, error)) throw std::invalid_argument(error);
   SimResult result;
   std::ostringstream trace;
-  result.outcome = run_script(script, trace, &result.snaps);
+  result.outcome = run_script(script, trace, &result.snaps, &result.recording);
   result.trace = trace.str();
   return result;
 }

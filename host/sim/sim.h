@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "host/record/recorder.h"
 #include "host/sim/script.h"
 #include "pc/host.h"
 
@@ -14,14 +15,17 @@ namespace cgapiano::sim {
 inline constexpr pc::Nanos IMPLICIT_END_AFTER = 60ull * 1000000000ull;
 
 // Runs the piano on the script, writing the trace. Snapshots go to files, or into `snaps`
-// (file name to PGM bytes) when it is given.
+// (file name to PGM bytes) when it is given. With a `record` line the user's notes go to
+// `recorder`, for the caller to write.
 pc::Outcome run_script(const Script& script, std::ostream& trace,
-                       std::map<std::string, std::string>* snaps = nullptr);
+                       std::map<std::string, std::string>* snaps = nullptr,
+                       record::Recorder* recorder = nullptr);
 
 struct SimResult {
   pc::Outcome outcome;
   std::string trace;
   std::map<std::string, std::string> snaps;
+  record::Recorder recording;  // what a `record` line kept; no file is written
 };
 // Parses and runs a script held in memory; a script it cannot read fails the caller's test
 // through an exception carrying the parser's message.

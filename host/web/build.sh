@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 native=${CGAPIANO_WEB_NATIVE:-$root/build/web-native}
 cross=${CGAPIANO_WEB_BUILD:-$root/build/web}
 site=${1:-$cross/site}
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Debian's emscripten runs its optimiser on the system's node modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

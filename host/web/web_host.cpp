@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/web/web_recording.h"
+
 namespace cgapiano::web {
 
 namespace {
@@ -18,6 +20,12 @@ EM_JS(void, page_video_mode, (int mode), { Module.piano.videoMode(mode); });
 EM_JS(void, page_want_frame, (), { Module.piano.wantFrame(); });
 EM_JS(void, page_show, (const std::uint8_t* grey, int width, int height, int mode),
       { Module.piano.show(HEAPU8.subarray(grey, grey + width * height), width, height, mode); });
+// What the screen shows (numbered as Screen is); `text` is the tune's name, or the menu's names
+// one a line.
+EM_JS(void, page_screen, (int screen, int page, int area, const char* text, int length), {
+  Module.piano.screen(screen, page, area,
+                      String.fromCharCode(... HEAPU8.subarray(text, text + length)));
+});
 // Resolves after `ms`, or at once when the page has queued input.
 EM_ASYNC_JS(void, page_wait, (double ms), { await Module.piano.wait(ms); });
 
@@ -65,6 +73,7 @@ void WebHost::idle(pc::Nanos until) {
 }
 
 void WebHost::speaker(pc::Nanos at, std::uint32_t divisor) {
+  record_speaker(at, divisor);
   page_speaker(static_cast<double>(at) / 1e6, static_cast<int>(divisor));
 }
 
@@ -77,8 +86,24 @@ void WebHost::video_mode(int mode) {
   want_frame();
 }
 
-void WebHost::push(const HostInput& e) {
+void WebHost::mouse(const HostInput& e) {
   if (running_) input_.push(e);
+}
+
+void WebHost::key(int ascii, int scan) {
+  if (running_) input_.push({HostInput::Kind::Key, ascii, scan});
+}
+
+void WebHost::midi(const std::uint8_t* bytes, std::size_t size) {
+  if (running_) input_.midi(bytes, size);
+}
+
+bool WebHost::click(int place) {
+  return running_ && input_.click(place);
+}
+
+int WebHost::menu_step(int dx, int dy) {
+  return running_ ? input_.menu_step(dx, dy) : -1;
 }
 
 // Composing the whole frame costs far more than comparing video memory, and a waiting piano wakes
@@ -100,6 +125,8 @@ void WebHost::present() {
   const int next = 1 - shown_;
   pc::Frame& f = frames_[next];
   pc::compose_frame(f);
+  input_.look(f);
+  tell_screen();
   const pc::Frame& old = frames_[shown_];
   const std::size_t bytes = static_cast<std::size_t>(f.width * f.height);
   if (any_shown_ && f.mode == old.mode && f.width == old.width &&
@@ -108,6 +135,26 @@ void WebHost::present() {
   page_show(f.grey.data(), f.width, f.height, f.mode);
   shown_ = next;
   any_shown_ = true;
+}
+
+void WebHost::tell_screen() {
+  const ScreenNow& now = input_.screen();
+  if (now == told_) return;
+  told_ = now;
+  char text[MENU_CELLS * TUNE_NAME_BYTES];
+  std::size_t length = 0;
+  const auto add = [&](const ShownName& name) {
+    for (std::size_t i = 0; i < name.size() && name[i]; ++i) text[length++] = name[i];
+  };
+  if (now.screen == Screen::Menu) {
+    for (const ShownName& name : now.names) {
+      add(name);
+      text[length++] = '\n';
+    }
+  } else {
+    add(now.tune);
+  }
+  page_screen(static_cast<int>(now.screen), now.page, now.area, text, static_cast<int>(length));
 }
 
 void WebHost::finish() {

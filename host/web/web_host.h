@@ -2,9 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "host/input/press_queue.h"
+#include "host/web/page_link.h"
 #include "pc/host.h"
 
 namespace cgapiano::web {
@@ -19,10 +20,17 @@ class WebHost final : public pc::Host {
   void speaker(pc::Nanos at, std::uint32_t divisor) override;
   void console(std::string_view bytes) override;
   void video_mode(int mode) override;
-  void mouse_polled() override { input_.buttons_read(); }
+  void mouse_polled() override { input_.mouse_polled(); }
 
-  // From the page, while the program waits.
-  void push(const HostInput& e);
+  // From the page, while the program waits: the mouse (a position, a button, every button let
+  // go), a key, and Web MIDI's messages.
+  void mouse(const HostInput& e);
+  void key(int ascii, int scan);
+  void midi(const std::uint8_t* bytes, std::size_t size);
+  // A page control's click at a place (page_controls.h); false for no place or once ended.
+  bool click(int place);
+  // The page's choice in the menu one step on: the area it lands on, or -1 off the menu.
+  int menu_step(int dx, int dy);
   // From the page once an animation frame: shows the picture if it changed since the last one.
   void present();
   // The program has ended: input is no longer taken.
@@ -32,9 +40,12 @@ class WebHost final : public pc::Host {
   // Whether the picture may have changed since it was last shown: the cheap look first.
   void look_at_picture();
   void want_frame();
+  // Tells the page what the screen shows when that has changed.
+  void tell_screen();
 
   double start_ms_;
-  PressQueue input_;
+  PageLink input_;
+  ScreenNow told_;
   bool frame_wanted_ = false;
   bool serviced_ = false;  // a service ran since the last look at the picture
   bool running_ = true;

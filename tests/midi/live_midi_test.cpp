@@ -42,9 +42,9 @@ TEST(LiveMidi, WithNoJackServerAndNoSequencerOpeningFailsSilently) {
   const std::string absent = "cgapiano-absent-" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", absent.c_str(), 1);
   MidiQueue queue;
-  LiveMidi live;
+  LiveMidi live(queue);
   StderrCapture capture;
-  const bool opened = live.open(queue, [] {});
+  const bool opened = live.open();
   const std::string noise = capture.text();
   EXPECT_FALSE(opened);
   EXPECT_EQ(live.system(), "");

@@ -1,11 +1,14 @@
 // Checks what the desktop played for MIDI notes, from the sound SDL's disk driver wrote:
 //
-//     midi_sound_check AUDIO RUN...
+//     midi_sound_check [--gap SECONDS] [--quiet] AUDIO RUN...
 //
-// After the start-up tune (everything up to the first second of silence) each RUN, NOTE:SECONDS
-// or several such joined by commas for notes played legato, must sound as one run of sound, each
-// note at its key's own timer divisor for as long as it was held, in order; nothing else may
-// sound.
+// After the start-up tune (everything up to the first second of silence) each RUN must sound as
+// one run of sound, in order, and nothing else may sound. A RUN is NOTE:SECONDS, the note at its
+// key's own timer divisor for as long as it was held; several such joined by commas, for notes
+// played legato; NOTE:tap, a tap shorter than a click note, which sounds one click note, or two
+// when it outlasted a short first one; NOTE:<SECONDS, a note that stops before then. Runs are
+// told apart by silences longer than the gap (0.3 s unless given). --quiet prints failures and a
+// count only.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -62,9 +65,14 @@ double hertz(const std::vector<float>& s, std::int64_t from, std::int64_t to) {
 }
 
 struct Held {
+  enum Kind { Hold, Tap, Under } kind;
   int note;
   double seconds;
 };
+
+// One click note of two ticks lasts one to two ticks, as the DOS clock falls; a tap that
+// outlasts a short one sounds a second, whole one.
+constexpr double TAP_SHORTEST = 0.045, TAP_LONGEST = 0.21;
 
 // "61:0.2,64:0.3": notes played legato, each moving the press to its key.
 std::vector<Held> parse_run(const std::string& text) {
@@ -74,11 +82,20 @@ std::vector<Held> parse_run(const std::string& text) {
     std::size_t end = text.find(',', at);
     if (end == std::string::npos) end = text.size();
     const std::string part = text.substr(at, end - at);
-    out.push_back({std::atoi(part.c_str()), std::atof(part.c_str() + part.find(':') + 1)});
+    const std::string length = part.substr(part.find(':') + 1);
+    const int note = std::atoi(part.c_str());
+    if (length == "tap")
+      out.push_back({Held::Tap, note, TAP_LONGEST});
+    else if (length[0] == '<')
+      out.push_back({Held::Under, note, std::atof(length.c_str() + 1)});
+    else
+      out.push_back({Held::Hold, note, std::atof(length.c_str())});
     at = end + 1;
   }
   return out;
 }
+
+bool quiet = false;
 
 unsigned key_divisor(int note) {
   const auto key = cgapiano::midi::key_for_note(note);
@@ -92,10 +109,20 @@ unsigned key_divisor(int note) {
 bool check_run(const std::vector<float>& s, const Run& run, const std::vector<Held>& notes) {
   double total = 0;
   for (const Held& h : notes) total += h.seconds;
-  // A held note repeats for its whole hold; the note in flight at the off may add 2 ticks.
-  bool ok = run.seconds() > total - 0.12 && run.seconds() < total + 0.25;
-  std::printf("%s: %.3f s of sound for holds of %.3f s\n", ok ? "ok" : "FAIL", run.seconds(),
-              total);
+  const Held::Kind kind = notes.front().kind;
+  bool ok = false;
+  if (kind == Held::Tap)
+    ok = run.seconds() >= TAP_SHORTEST && run.seconds() <= TAP_LONGEST;
+  else if (kind == Held::Under)
+    ok = run.seconds() < total;
+  else  // a held note repeats for its whole hold; the note in flight at the off may add 2 ticks
+    ok = run.seconds() > total - 0.12 && run.seconds() < total + 0.25;
+  if (!ok || !quiet)
+    std::printf("%s: %.3f s of sound for %s of %.3f s\n", ok ? "ok" : "FAIL", run.seconds(),
+                kind == Held::Hold  ? "holds"
+                : kind == Held::Tap ? "a tap, at most"
+                                    : "under",
+                total);
   double start = 0;
   for (const Held& h : notes) {
     const unsigned divisor = key_divisor(h.note);
@@ -103,11 +130,14 @@ bool check_run(const std::vector<float>& s, const Run& run, const std::vector<He
     const auto at = [&](double t) {
       return run.from + static_cast<std::int64_t>(t * raw_audio::RATE);
     };
-    const double hz = hertz(s, at(start + 0.04), at(start + h.seconds - 0.04));
+    const double margin = h.kind == Held::Tap ? 0.01 : 0.04;
+    const double share = h.kind == Held::Hold ? h.seconds : std::min(h.seconds, run.seconds());
+    const double hz = hertz(s, at(start + margin), at(start + share - margin));
     const double measured = hz > 0 ? cgapiano::pc::TIMER_HZ / hz : 0;
     const bool pitch_ok = divisor > 0 && std::abs(measured - divisor) < divisor * 0.003;
-    std::printf("%s: note %d sounds divisor %.1f, its key's %u\n", pitch_ok ? "ok" : "FAIL", h.note,
-                measured, divisor);
+    if (!pitch_ok || !quiet)
+      std::printf("%s: note %d sounds divisor %.1f, its key's %u\n", pitch_ok ? "ok" : "FAIL",
+                  h.note, measured, divisor);
     ok = ok && pitch_ok;
     start += h.seconds;
   }
@@ -117,21 +147,39 @@ bool check_run(const std::vector<float>& s, const Run& run, const std::vector<He
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: midi_sound_check AUDIO NOTE:SECONDS...\n");
+  double gap = NOTE_GAP;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    const std::string option = argv[first];
+    if (option == "--quiet") {
+      quiet = true;
+    } else if (option == "--gap" && first + 1 < argc) {
+      gap = std::atof(argv[++first]);
+    } else {
+      std::fprintf(stderr, "midi_sound_check: no option %s\n", option.c_str());
+      return 2;
+    }
+  }
+  if (argc - first < 2) {
+    std::fprintf(stderr, "usage: midi_sound_check [--gap SECONDS] [--quiet] AUDIO RUN...\n");
     return 2;
   }
-  const std::vector<float> s = raw_audio::read(argv[1]);
+  const std::vector<float> s = raw_audio::read(argv[first]);
   const std::vector<Run> tune = runs(s, 0, TUNE_GAP);
   if (tune.empty()) {
     std::printf("FAIL: nothing sounded\n");
     return 1;
   }
-  const std::vector<Run> heard = runs(s, tune.front().to, NOTE_GAP);
-  const int expected = argc - 2;
+  const std::vector<Run> heard = runs(s, tune.front().to, gap);
+  const int expected = argc - first - 1;
   bool ok = static_cast<int>(heard.size()) == expected;
   if (!ok) std::printf("FAIL: %zu runs of sound after the tune, not %d\n", heard.size(), expected);
-  for (int i = 0; i < expected && i < static_cast<int>(heard.size()); ++i)
-    ok = check_run(s, heard[i], parse_run(argv[i + 2])) && ok;
+  int good = 0;
+  for (int i = 0; i < expected && i < static_cast<int>(heard.size()); ++i) {
+    const bool run_ok = check_run(s, heard[i], parse_run(argv[first + 1 + i]));
+    good += run_ok ? 1 : 0;
+    ok = run_ok && ok;
+  }
+  std::printf("%s: %d of %d runs as played\n", ok ? "ok" : "FAIL", good, expected);
   return ok ? 0 : 1;
 }

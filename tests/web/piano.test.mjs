@@ -11,11 +11,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
 
 import {chromium} from 'playwright-core';
 
 import {chromiumPath, serve} from './browser.mjs';
-import {fnv1a, readPgm, sndFile} from './pictures.mjs';
+import {fnv1a, sndFile} from './pictures.mjs';
+import {audible, expectScreen as expectScreenOf, REST_DIVISOR, simulate as simulateIn} from './session.mjs';
 import {readWav, soundingStretches, toPcm16} from './wave.mjs';
 
 const SITE = process.env.CGAPIANO_WEB_SITE;
@@ -24,8 +26,9 @@ const SNDTOOL = process.env.SNDTOOL;
 const IDLE_SECONDS = Number(process.env.CGAPIANO_WEB_IDLE_SECONDS || 5);
 const ARTIFACTS = process.env.CGAPIANO_WEB_ARTIFACTS || fs.mkdtempSync(path.join(os.tmpdir(), 'cgapiano-web-'));
 
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
 const PIT_HZ = 1193182;
-const REST_DIVISOR = 40;  // the silent 29.8 kHz tone between notes
 const SUSPEND_AFTER_MS = 10000;  // speaker.js: SpeakerAudio.SUSPEND_AFTER_MS
 const START_TEXT = 'Click or press a key to start, with sound';
 // The rate sndtool renders at; the page is asked for it where its sound is compared.
@@ -40,70 +43,12 @@ let browser, page, site, profile;
 const fileChoosers = [];
 const report = {};
 
-// --- The simulated host's side.
+// --- The simulated host's side, and the page's screen against it.
 
-function simulate(name, script, files = []) {
-  const dir = path.join(ARTIFACTS, name);
-  fs.mkdirSync(dir, {recursive: true});
-  for (const f of files) fs.writeFileSync(path.join(dir, f.name), sndFile(f.notes));
-  fs.writeFileSync(path.join(dir, 'script.txt'), script);
-  let trace;
-  try {
-    trace = execFileSync(PIANO_SIM, ['script.txt'], {cwd: dir, encoding: 'utf8'});
-  } catch (e) {
-    trace = e.stdout;  // a script that ends the program by `end` exits 3
-  }
-  const pictures = {};
-  for (const f of fs.readdirSync(dir))
-    if (f.endsWith('.pgm')) pictures[f.slice(0, -4)] = readPgm(fs.readFileSync(path.join(dir, f)));
-  const tones = trace.split('\n').map((l) => l.split(' ')).filter((w) => w[1] === 'speaker' && w[2] === 'on')
-                    .map((w) => ({t: Number(w[0]), divisor: Number(w[3])}));
-  return {trace, pictures, tones};
-}
-
-function audible(divisors) {
-  return divisors.filter((d) => d !== 0 && d !== REST_DIVISOR);
-}
+const simulate = (name, script, files = []) => simulateIn(PIANO_SIM, ARTIFACTS, name, script, files);
+const expectScreen = (name, expected, timeoutMs) => expectScreenOf(page, ARTIFACTS, name, expected, timeoutMs);
 
 // --- The page's side.
-
-// The canvas at its own size, as grey levels.
-async function canvasPicture() {
-  return page.evaluate(() => {
-    const c = document.getElementById('canvas');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-    let s = '';
-    for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i]);
-    return {width: c.width, height: c.height, grey: btoa(s)};
-  }).then((p) => ({width: p.width, height: p.height, grey: Buffer.from(p.grey, 'base64')}));
-}
-
-function differing(a, b) {
-  if (a.width !== b.width || a.height !== b.height) return a.width * a.height;
-  let n = 0;
-  for (let i = 0; i < a.grey.length; ++i) n += a.grey[i] !== b.grey[i];
-  return n;
-}
-
-function writePgm(file, p) {
-  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P5\n${p.width} ${p.height}\n255\n`), p.grey]));
-}
-
-// Waits until the canvas shows exactly `expected`; on failure both pictures are kept.
-async function expectScreen(name, expected, timeoutMs = 8000) {
-  const end = Date.now() + timeoutMs;
-  let shown;
-  for (;;) {
-    shown = await canvasPicture();
-    if (differing(shown, expected) === 0) return;
-    if (Date.now() > end) break;
-    await page.waitForTimeout(40);
-  }
-  writePgm(path.join(ARTIFACTS, `${name}.browser.pgm`), shown);
-  writePgm(path.join(ARTIFACTS, `${name}.sim.pgm`), expected);
-  assert.fail(`${name}: ${differing(shown, expected)} pixels differ from the simulated host ` +
-              `(${shown.width}x${shown.height} against ${expected.width}x${expected.height}; see ${ARTIFACTS})`);
-}
 
 async function at(x, y) {
   const box = await page.locator('#canvas').boundingBox();
@@ -140,6 +85,9 @@ async function recordFrames() {
 }
 
 const overlayShown = () => page.locator('#start').isVisible();
+
+// The page sizes its picture when the browser says the window changed, at its next frame.
+const nextFrame = (p) => p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 
 // After a reload: the piano runs, started by a click on the overlay if the page asks for one.
 async function started() {
@@ -346,12 +294,14 @@ test('Tab leaves the piano and comes back, and every control works from the keyb
   const focused = () => page.evaluate(() => document.activeElement.id);
   const keys = () => page.evaluate(() => cgapianoTest.events.filter((e) => e.type === 'key').length);
   const typed = await keys();
-  await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'fullscreen');
-  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
-               'the focused button shows an outline');
-  await page.keyboard.press('Tab');
-  assert.equal(await focused(), 'add');
+  // The piano's own controls first, then the page's.
+  const order = ['tune-menu', 'stop', 'quit', 'play', 'more', 'less', 'fullscreen', 'add'];
+  for (const id of order) {
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), id);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
+                 `the focused button ${id} shows an outline`);
+  }
   // Enter on "Add tunes…" opens the file chooser.
   const choosers = fileChoosers.length;
   await page.keyboard.press('Enter');
@@ -359,8 +309,7 @@ test('Tab leaves the piano and comes back, and every control works from the keyb
   for (let end = Date.now() + 5000; fileChoosers.length === choosers && Date.now() < end;) await page.waitForTimeout(20);
   assert.equal(fileChoosers.length, choosers + 1, 'Enter on "Add tunes" opens the file chooser');
   assert.ok(fileChoosers[choosers].isMultiple());
-  await page.keyboard.press('Shift+Tab');
-  await page.keyboard.press('Shift+Tab');
+  for (let i = 0; i < order.length; ++i) await page.keyboard.press('Shift+Tab');
   assert.equal(await focused(), 'screen');
   assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid',
                'the piano shows that it has the focus');
@@ -476,7 +425,11 @@ test('a tune file is judged by what the player will make of it', async () => {
     {name: 'ENDED.SND', bytes: [0xb8, 0x01, 4, 0xff, 0xff, 7, 7], take: true, line: 'ENDED.SND added: 1 note.'},
     {name: 'EMPTY.SND', bytes: [], take: true, line: 'EMPTY.SND added (0 notes): it holds no note, so it plays nothing.'},
     {name: 'HIGH.SND', bytes: [...sndFile([[30000, 5], [32767, 5]])], take: true,
-     line: 'HIGH.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.'},
+     line: 'HIGH.SND added (1 note, 1 rest): its one note cannot be heard, so it plays as silence.'},
+    {name: 'ODE.SND', bytes: [...sndFile([[330, 4], [32767, 4], [659, 6]])], take: true,
+     line: 'ODE.SND added: 2 notes, 1 rest.'},
+    {name: 'QUIET.SND', bytes: [...sndFile([[0, 4], [32767, 4]])], take: true,
+     line: 'QUIET.SND added (0 notes, 2 rests): it holds rests alone, so it plays as silence.'},
     {name: 'README.SND', bytes: text('sssttt'), take: true,
      line: 'README.SND added (2 notes): none of its 2 notes can be heard, so it plays as silence.'},
     {name: 'BIG.SND', bytes: new Array(256 * 1024 + 3).fill(1), take: false,
@@ -486,6 +439,13 @@ test('a tune file is judged by what the player will make of it', async () => {
     const got = await page.evaluate(([name, bytes]) => Tunes.judge(name, new Uint8Array(bytes)), [c.name, c.bytes]);
     assert.deepEqual(got, {take: c.take, line: c.line}, c.name);
   }
+  // The README's tune, as sndtool makes it: the page counts its notes and rests as sndtool does.
+  const ode = path.join(ARTIFACTS, 'ODE.SND');
+  execFileSync(SNDTOOL, ['make', path.join(ROOT, 'tools/sndtool/examples/ode.txt'), '-o', ode]);
+  const [info] = JSON.parse(execFileSync(SNDTOOL, ['info', '--json', ode], {encoding: 'utf8'}));
+  const line = await page.evaluate((bytes) => Tunes.judge('ODE.SND', new Uint8Array(bytes)).line,
+                                   [...fs.readFileSync(ode)]);
+  assert.equal(line, `ODE.SND added: ${info.notes} notes, ${info.rests} rest${info.rests === 1 ? '' : 's'}.`);
 });
 
 test('a file that is no tune is refused with a visible line, and a broken tune is taken with one', async () => {
@@ -543,7 +503,7 @@ at 30 end
     name: ALPHA.name, mimeType: 'application/octet-stream', buffer: sndFile(ALPHA.notes)})]);
   await started();
   assert.match(await page.locator('#tunes').textContent(), /beta\.snd, ALPHA\.SND/);
-  assert.equal(await page.locator('#notice').textContent(), 'ALPHA.SND added: 7 notes.');
+  assert.equal(await page.locator('#notice').textContent(), 'ALPHA.SND added: 4 notes, 3 rests.');
   assert.equal(await page.evaluate(() => cgapianoTest.speaker.context.sampleRate), RENDER_RATE);
 
   await longPress(160, 100);
@@ -573,7 +533,8 @@ at 30 end
   for (let i = 0; i < 4; ++i) {
     const a = ours[i], b = theirs[i];
     const length = Math.min(a.length, b.length) - 1;
-    // A note lasts N or N + 1 ticks by the DOS clock; each of ALPHA's is at least three.
+    // A note of N ticks ends at the N-th tick of the DOS clock after it starts, so it lasts
+    // between N - 1 and N ticks; each of ALPHA's is at least three.
     assert.ok(length >= 2 * RENDER_RATE / 18.2, `note ${i}: ${a.length} samples in the page, ${b.length} in sndtool's`);
     for (let k = 0; k < length; ++k) {
       if (heard[a.start + k] !== rendered.samples[b.start + k])
@@ -628,6 +589,7 @@ test('on a phone the picture takes the width upright and the height on its side;
     assert.ok(upright.scrollWidth <= 390, `nothing to scroll sideways (${upright.scrollWidth})`);
 
     await phone.setViewportSize({width: 844, height: 390});
+    await nextFrame(phone);
     const side = await layout();
     assert.ok(Math.abs(side.canvas.height - 390) <= 1 && Math.abs(side.canvas.width - 520) <= 1 &&
               Math.abs(side.canvas.y) <= 1, `on its side: picture ${JSON.stringify(side.canvas)}`);

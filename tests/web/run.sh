@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser page end to end: installs what it needs (Debian's emscripten and chromium, npm's
-# playwright-core), builds the page and the native piano-sim, and plays the page in headless
-# Chromium against the simulated host. Exits non-zero on any failure.
+# playwright-core and axe-core), builds the page and the native piano-sim, and plays the page in
+# headless Chromium against the simulated host. Exits non-zero on any failure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -15,7 +15,7 @@ native=${CGAPIANO_WEB_NATIVE:-$root/build/web-native}
 cross=${CGAPIANO_WEB_BUILD:-$root/build/web}
 site=$cross/site
 CGAPIANO_WEB_NATIVE=$native CGAPIANO_WEB_BUILD=$cross "$root/host/web/build.sh" "$site"
-cmake --build "$native" -j"$(nproc)" --target piano-sim sndtool
+cmake --build "$native" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target piano-sim sndtool
 
 cd "$here"
 npm ci --no-audit --no-fund --loglevel=error
@@ -28,3 +28,8 @@ CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim SNDTOOL=$native/too
 # Apart, so that the page test's idle measurement sees one page only.
 CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
   node --test midi.test.mjs
+CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
+  node --test access.test.mjs
+CGAPIANO_WEB_SITE=$site CGAPIANO_WEB_ARTIFACTS=$artifacts node --test update.test.mjs
+CGAPIANO_WEB_SITE=$site PIANO_SIM=$native/host/sim/piano-sim CGAPIANO_WEB_ARTIFACTS=$artifacts \
+  node --test record.test.mjs

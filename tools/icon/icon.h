@@ -8,8 +8,8 @@
 
 namespace cgapiano::icon {
 
-// The sizes the icon is drawn at, in pixels square.
-inline constexpr int SIZES[] = {16, 32, 48, 64, 128, 192, 512};
+// The sizes the icon is drawn at, in pixels square: every size of the desktop's icon themes.
+inline constexpr int SIZES[] = {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512};
 
 // A shade of the piano screen, or OUTSIDE for the transparent pixels around the case.
 inline constexpr int OUTSIDE = -1;

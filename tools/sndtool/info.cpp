@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 #include "data/tunes.h"
+#include "tools/sndtool/output.h"
 #include "tools/sndtool/pitch.h"
 #include "tools/sndtool/snd_stream.h"
-#include "tools/sndtool/timeline.h"
+#include "tools/sndtool/tone_clock.h"
 
 namespace cgapiano::sndtool {
 
@@ -29,15 +30,6 @@ std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string record_list(const std::vector<std::size_t>& records, std::size_t count) {
-  constexpr std::size_t SHOWN = 6;
-  std::string s = count == 1 ? "record " : "records ";
-  for (std::size_t i = 0; i < records.size() && i < SHOWN; ++i)
-    s += (i ? ", " : "") + std::to_string(records[i]);
-  if (count > SHOWN) s += " and " + std::to_string(count - SHOWN) + " more";
-  return s;
-}
-
 std::string hex_word(std::int16_t w) {
   char s[16];
   const auto u = static_cast<std::uint16_t>(w);
@@ -50,20 +42,35 @@ struct Found {
   std::size_t count = 0;
 };
 
+enum Kind { ZERO_FREQUENCY, NEGATIVE, NO_KEY, INAUDIBLE, ZERO_DURATION, KIND_COUNT };
+constexpr std::string_view KIND_NAMES[KIND_COUNT] = {"zero-frequency", "negative", "no-key",
+                                                     "inaudible", "zero-duration"};
+
 class Findings {
  public:
-  void add(const std::string& kind, std::size_t record) {
-    Found& f = by_kind_[kind];
-    if (f.records.size() < FINDING_RECORDS_KEPT) f.records.push_back(record);
-    ++f.count;
+  // How many records there are of each kind, all told.
+  void set_counts(const std::size_t (&counts)[KIND_COUNT]) {
+    for (int k = 0; k < KIND_COUNT; ++k) found_[k].count = counts[k];
   }
-  const Found* of(const std::string& kind) const {
-    auto it = by_kind_.find(kind);
-    return it == by_kind_.end() ? nullptr : &it->second;
+  // The kinds whose first records are still being kept.
+  unsigned keeping() const { return keeping_; }
+  // Keeps the record's number in the kinds of `kinds` that still keep numbers.
+  void keep(unsigned kinds, std::size_t record) {
+    for (int k = 0; k < KIND_COUNT; ++k) {
+      if (!((kinds & keeping_) >> k & 1)) continue;
+      found_[k].records.push_back(record);
+      if (found_[k].records.size() == FINDING_RECORDS_KEPT) keeping_ &= ~(1u << k);
+    }
+  }
+  const Found* of(std::string_view kind) const {
+    for (int k = 0; k < KIND_COUNT; ++k)
+      if (KIND_NAMES[k] == kind && found_[k].count) return &found_[k];
+    return nullptr;
   }
 
  private:
-  std::map<std::string, Found> by_kind_;
+  Found found_[KIND_COUNT];
+  unsigned keeping_ = (1u << KIND_COUNT) - 1;
 };
 
 void describe_records(std::int16_t first_negative, const Findings& f, std::vector<Finding>& out) {
@@ -154,56 +161,152 @@ int key_order(const std::string& name) {
 
 }  // namespace
 
+std::string record_list(const std::vector<std::size_t>& records, std::size_t count) {
+  constexpr std::size_t SHOWN = 6;
+  std::string s = count == 1 ? "record " : "records ";
+  for (std::size_t i = 0; i < records.size() && i < SHOWN; ++i)
+    s += (i ? ", " : "") + std::to_string(records[i]);
+  if (count > SHOWN) s += " and " + std::to_string(count - SHOWN) + " more";
+  return s;
+}
+
 namespace {
 
-// The summary of records given one by one, in order.
+// The summary of records given one by one, in order. What depends on a frequency alone is
+// worked out once a frequency, so a tune of millions of records costs little more than reading it.
 class Summarizer {
  public:
-  explicit Summarizer(const std::string& name) { s_.name = name; }
+  explicit Summarizer(const std::string& name) : pitches_(WORDS) { s_.name = name; }
 
-  // `odd_byte`: the record is the byte left over at the end, which is said on its own.
-  void add(const Record& r, bool odd_byte) {
+  // Records that are not the byte left over at the end, as a stream hands them out in blocks.
+  void add_block(const Record* records, std::size_t n) {
+    // The clock in a local of its own stays in registers through the loop, where each record's
+    // time waits on the one before.
+    ToneClock clock = clock_;
+    for (std::size_t i = 0; i < n; ++i) add(records[i], false, clock);
+    clock_ = clock;
+  }
+
+  // `odd_byte`: the record is the byte left over at the end, which is said on its own. The work
+  // a record costs has as few branches as can be, since a big file's records come in no order
+  // a processor could guess.
+  void add(const Record& r, bool odd_byte) { add(r, odd_byte, clock_); }
+
+  [[gnu::always_inline]] void add(const Record& r, bool odd_byte, ToneClock& clock) {
     const std::size_t number = ++s_.records;
-    last_frequency_ = r.frequency;
-    if (r.duration > 0) s_.ticks += r.duration;
-    if (r.duration == 0) f_.add("zero-duration", number);
-    if (r.frequency == 0) f_.add("zero-frequency", number);
-    if (r.frequency == 0 || r.frequency == REST_FREQUENCY) {
-      ++s_.rests;
-      return;
+    const std::int16_t f = r.frequency;
+    const int d = r.duration;
+    last_frequency_ = f;
+    clock.play(f, static_cast<std::int16_t>(d));
+    s_.ticks += d > 0 ? d : 0;
+    const PitchFacts& p = facts(f);
+    unsigned kinds = p.kinds | (d == 0 ? 1u << ZERO_DURATION : 0u);
+    if (odd_byte) {
+      kinds &= ~(1u << NEGATIVE);
+      odd_negative_ = f < 0;
     }
-    ++s_.notes;
-    if (r.frequency < 0 && !odd_byte) {
-      if (!f_.of("negative")) first_negative_ = r.frequency;
-      f_.add("negative", number);
-    } else if (r.frequency >= 0 && (r.frequency < LOWEST_KEYED || r.frequency > HIGHEST_KEYED)) {
-      f_.add("no-key", number);
+    // Counted by frequency, and the findings of each frequency added up at the end.
+    ++times_[static_cast<std::uint16_t>(f)];
+    zero_durations_ += d == 0;
+    if (kinds & f_.keeping()) {
+      if ((kinds & (1u << NEGATIVE)) && !seen_negative_) {
+        first_negative_ = f;
+        seen_negative_ = true;
+      }
+      f_.keep(kinds, number);
     }
-    const Pitch p{r.frequency, speaker_hertz(r.frequency), key_name(r.frequency)};
-    if (p.key && std::find(s_.keys.begin(), s_.keys.end(), *p.key) == s_.keys.end())
-      s_.keys.push_back(*p.key);
-    if (p.hertz > HEARING_LIMIT_HZ) f_.add("inaudible", number);
-    // A note of no time, or one too high to hear, is not heard at all.
-    if (r.duration <= 0 || p.hertz > HEARING_LIMIT_HZ) return;
-    if (!s_.lowest || p.hertz < s_.lowest->hertz) s_.lowest = p;
-    if (!s_.highest || p.hertz > s_.highest->hertz) s_.highest = p;
+    keys_marked_[p.key] = true;
+    // A note of no time, or one too high to hear, is not heard at all; a lower pitch is a
+    // longer divisor, and of two alike the first stays.
+    const bool heard = p.heard && d > 0;
+    if (heard && p.divisor > lowest_divisor_) {
+      lowest_ = f;
+      lowest_divisor_ = p.divisor;
+    }
+    if (heard && p.divisor < highest_divisor_) {
+      highest_ = f;
+      highest_divisor_ = p.divisor;
+    }
   }
 
   // `ending` says how the file ended; its records are not looked at.
-  Summary finish(const Reading& ending, pc::Nanos length) {
+  Summary finish(const Reading& ending) {
     s_.bytes = ending.file_bytes;
+    std::size_t counts[KIND_COUNT] = {};
+    for (std::size_t w = 0; w < WORDS; ++w) {
+      if (!times_[w]) continue;
+      const PitchFacts& p = pitches_[w];
+      if (p.rest) s_.rests += times_[w];
+      for (int k = 0; k < KIND_COUNT; ++k)
+        if (p.kinds >> k & 1) counts[k] += times_[w];
+    }
+    s_.notes = s_.records - s_.rests;
+    counts[ZERO_DURATION] = zero_durations_;
+    if (odd_negative_) --counts[NEGATIVE];
+    f_.set_counts(counts);
+    for (std::size_t k = 0; k < key_names_.size(); ++k)
+      if (keys_marked_[k]) s_.keys.push_back(key_names_[k]);
     std::sort(s_.keys.begin(), s_.keys.end(), [](const std::string& a, const std::string& b) {
       return key_order(a) < key_order(b);
     });
-    s_.seconds = static_cast<double>(length) / 1e9;
+    const auto pitch = [](std::int16_t f) { return Pitch{f, speaker_hertz(f), key_name(f)}; };
+    if (lowest_) s_.lowest = pitch(*lowest_);
+    if (highest_) s_.highest = pitch(*highest_);
+    s_.seconds = static_cast<double>(clock_.now()) / 1e9;
     describe_records(first_negative_, f_, s_.findings);
     describe_ending(ending, s_.records, last_frequency_, s_.findings);
     return s_;
   }
 
  private:
+  static constexpr std::size_t WORDS = 65536;
+  static constexpr int MOST_KEYS = 64;
+  static constexpr std::uint8_t NO_KEY_SLOT = MOST_KEYS;  // marks a slot nobody reads
+  struct PitchFacts {
+    std::uint32_t divisor = 0;  // 0 until worked out
+    std::uint8_t key = 0;       // into key_names_, or NO_KEY_SLOT
+    std::uint8_t kinds = 0;     // the findings this frequency makes of a note, a bit each
+    bool rest = false, heard = false;
+  };
+
+  const PitchFacts& facts(std::int16_t f) {
+    PitchFacts& p = pitches_[static_cast<std::uint16_t>(f)];
+    if (p.divisor == 0) work_out(f, p);
+    return p;
+  }
+
+  void work_out(std::int16_t f, PitchFacts& p) {
+    p.key = NO_KEY_SLOT;
+    p.divisor = 1;
+    p.rest = f == 0 || f == REST_FREQUENCY;
+    if (p.rest) {
+      p.kinds = f == 0 ? 1u << ZERO_FREQUENCY : 0u;
+      return;
+    }
+    p.divisor = speaker_divisor(f);
+    const bool inaudible = speaker_hertz(f) > HEARING_LIMIT_HZ;
+    p.heard = !inaudible;
+    if (f < 0) p.kinds |= 1u << NEGATIVE;
+    if (f >= 0 && (f < LOWEST_KEYED || f > HIGHEST_KEYED)) p.kinds |= 1u << NO_KEY;
+    if (inaudible) p.kinds |= 1u << INAUDIBLE;
+    if (const std::optional<std::string> name = key_name(f)) {
+      auto at = std::find(key_names_.begin(), key_names_.end(), *name);
+      if (at == key_names_.end()) at = key_names_.insert(at, *name);
+      p.key = static_cast<std::uint8_t>(at - key_names_.begin());
+    }
+  }
+
   Summary s_;
   Findings f_;
+  ToneClock clock_;
+  std::vector<PitchFacts> pitches_;
+  std::vector<std::size_t> times_ = std::vector<std::size_t>(WORDS);  // records of each frequency
+  std::size_t zero_durations_ = 0;
+  bool odd_negative_ = false, seen_negative_ = false;
+  std::vector<std::string> key_names_;  // in the order first met
+  bool keys_marked_[MOST_KEYS + 1] = {};
+  std::optional<std::int16_t> lowest_, highest_;
+  std::uint32_t lowest_divisor_ = 0, highest_divisor_ = 0xFFFFFFFFu;
   std::int16_t first_negative_ = 0, last_frequency_ = 0;
 };
 
@@ -213,18 +316,19 @@ Summary summarize(const Reading& reading, const std::string& name) {
   Summarizer s(name);
   for (std::size_t i = 0; i < reading.records.size(); ++i)
     s.add(reading.records[i], reading.ending == Ending::OddByte && i + 1 == reading.records.size());
-  return s.finish(reading, play_records(reading.records).end);
+  return s.finish(reading);
 }
 
 Summary summarize_stream(SndStream& stream, const std::string& name) {
   Summarizer s(name);
-  const pc::Nanos length = play_length([&](Record& r) {
-    if (!stream.next(r)) return false;
+  constexpr std::size_t BLOCK = 4096;
+  std::vector<Record> block(BLOCK);
+  for (std::size_t n; (n = stream.next_block(block.data(), BLOCK)) > 0;) {
+    s.add_block(block.data(), n - 1);
     // The stream knows its ending by the time it hands out the last record.
-    s.add(r, stream.ending().ending == Ending::OddByte);
-    return true;
-  });
-  return s.finish(stream.ending(), length);
+    s.add(block[n - 1], stream.ending().ending == Ending::OddByte);
+  }
+  return s.finish(stream.ending());
 }
 
 bool summarize_file(const std::string& path, Summary& summary, std::string& error) {
@@ -234,7 +338,7 @@ bool summarize_file(const std::string& path, Summary& summary, std::string& erro
   summary = summarize_stream(stream, path);
   ::close(fd);
   if (stream.error() == 0) return true;
-  error = path + ": cannot read: " + std::strerror(stream.error());
+  error = shown_name(path) + ": cannot read: " + std::strerror(stream.error());
   return false;
 }
 
@@ -248,7 +352,7 @@ std::string pitch_text(const Pitch& p) {
 }  // namespace
 
 std::string info_text(const Summary& s) {
-  std::string out = s.name + ": " + plural(s.bytes, "byte", "bytes") + ", " +
+  std::string out = shown_name(s.name) + ": " + plural(s.bytes, "byte", "bytes") + ", " +
                     plural(s.records, "record", "records") + "\n";
   out += "  " + plural(s.notes, "note", "notes") + ", " + plural(s.rests, "rest", "rests") + "\n";
   out += "  length " + plural(static_cast<std::size_t>(s.ticks), "tick", "ticks") + ", " +

@@ -41,6 +41,10 @@ struct Summary {
   std::vector<Finding> findings;
 };
 
+// "record 5", or "records 1, 2, 3, 4, 5, 6 and 7 more" when there are `count` of them: the first
+// few of `records`, then how many more.
+std::string record_list(const std::vector<std::size_t>& records, std::size_t count);
+
 class SndStream;
 
 Summary summarize(const Reading& reading, const std::string& name);

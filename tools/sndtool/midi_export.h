@@ -17,7 +17,8 @@ inline constexpr std::uint32_t EXPORT_TEMPO = 9447169;
 // Records a MIDI file cannot carry, by kind.
 struct Unexported {
   std::string why;
-  std::vector<std::size_t> records;  // numbered from 1
+  std::vector<std::size_t> records;  // numbered from 1, the first FINDING_RECORDS_KEPT of them
+  std::size_t count = 0;             // all of them
 };
 
 struct Exported {
@@ -27,7 +28,7 @@ struct Exported {
 
 Exported export_midi(const std::vector<Record>& records);
 
-// One line a kind of record left out.
+// One line a kind of record left out, naming the first few.
 std::string export_report_text(const std::vector<Unexported>& left_out);
 
 }  // namespace cgapiano::sndtool

@@ -56,116 +56,20 @@ int data_bytes(std::uint8_t status) {
   return high == 0xC0 || high == 0xD0 ? 1 : 2;
 }
 
-MidiError read_channel_message(Reader& r, std::uint8_t status, MidiEvent& e) {
-  const int count = data_bytes(status);
-  int data[2] = {0, 0};
-  for (int i = 0; i < count; ++i) {
-    if (r.done()) return fail(r.at(), "the track ends inside an event");
-    if (r.peek() & 0x80)
-      return fail(r.at(), "status byte " + hex(r.peek()) + " where data was due");
-    data[i] = r.byte();
-  }
-  e.channel = status & 0x0F;
-  e.a = data[0];
-  e.b = data[1];
-  switch (status & 0xF0) {
-    case 0x80:
-      e.kind = MidiKind::NoteOff;
-      break;
-    case 0x90:
-      e.kind = data[1] == 0 ? MidiKind::NoteOff : MidiKind::NoteOn;
-      break;
-    case 0xB0:
-      e.kind = MidiKind::Controller;
-      break;
-    case 0xE0:
-      e.kind = MidiKind::PitchBend;
-      e.a = (data[0] | (data[1] << 7)) - 8192;
-      e.b = 0;
-      break;
-    default:
-      e.kind = MidiKind::Other;
-  }
-  return {};
-}
+}  // namespace
 
-// A meta event after its FFh; sets `ended` on the end of the track.
-MidiError read_meta(Reader& r, MidiEvent& e, bool& ended) {
-  if (r.done()) return fail(r.at(), "the track ends inside an event");
-  const std::uint8_t type = r.byte();
-  std::uint64_t length = 0;
-  const std::size_t length_at = r.at();
-  if (!r.quantity(length)) return fail(length_at, "a meta event's length is cut off or too long");
-  if (!r.has(length)) return fail(length_at, "a meta event runs past the end of its track");
-  if (type == 0x51) {
-    if (length != 3) return fail(e.offset, "a tempo event of " + std::to_string(length) + " bytes");
-    e.kind = MidiKind::Tempo;
-    e.tempo = r.big_endian(3);
-    if (e.tempo == 0) return fail(e.offset, "a tempo of 0 microseconds a quarter note");
-    return {};
-  }
-  r.skip(length);
-  ended = type == 0x2F;
-  return {};
-}
-
-MidiError read_track(std::string_view bytes, std::size_t chunk, std::size_t end, MidiTrack& t) {
-  Reader r(bytes, chunk + CHUNK_HEADER, end);
-  t.offset = chunk;
-  std::uint64_t tick = 0;
-  std::uint8_t running = 0;
-  while (!r.done()) {
-    MidiEvent e;
-    std::uint64_t delta = 0;
-    const std::size_t delta_at = r.at();
-    if (!r.quantity(delta)) return fail(delta_at, "a delta time is cut off or too long");
-    tick += delta;
-    if (r.done()) return fail(r.at(), "the track ends inside an event");
-    e.offset = r.at();
-    e.tick = tick;
-    std::uint8_t status = r.peek();
-    if (status & 0x80) {
-      r.skip(1);
-    } else if (running) {
-      status = running;
-    } else {
-      return fail(e.offset, "a data byte with no status before it");
-    }
-    bool ended = false;
-    MidiError err;
-    if (status < 0xF0) {
-      running = status;
-      err = read_channel_message(r, status, e);
-    } else if (status == 0xFF) {
-      err = read_meta(r, e, ended);
-    } else if (status == 0xF0 || status == 0xF7) {
-      running = 0;
-      std::uint64_t length = 0;
-      if (!r.quantity(length) || !r.has(length))
-        return fail(e.offset, "a system exclusive message runs past the end of its track");
-      r.skip(length);
-    } else {
-      return fail(e.offset, "status byte " + hex(status) + " has no place in a file");
-    }
-    if (!err.message.empty()) return err;
-    if (e.kind != MidiKind::Other) t.events.push_back(e);
-    t.end_tick = tick;
-    if (ended) break;
-  }
-  return {};
-}
-
-MidiError read_header(std::string_view bytes, MidiFile& file, std::size_t& next) {
+MidiError read_header(std::string_view bytes, MidiHeader& header) {
+  header = MidiHeader{};
   if (bytes.size() < 4 || bytes.substr(0, 4) != "MThd") return fail(0, "not a MIDI file");
   Reader r(bytes, 4, bytes.size());
   if (!r.has(4)) return fail(4, "the header chunk is cut off");
   const std::uint32_t length = r.big_endian(4);
   if (length < 6) return fail(4, "a header chunk of " + std::to_string(length) + " bytes");
   if (!r.has(length)) return fail(4, "the header chunk is cut off");
-  file.format = static_cast<int>(r.big_endian(2));
+  header.format = static_cast<int>(r.big_endian(2));
   r.skip(2);  // the track count: the chunks that follow are what counts
   const std::uint32_t division = r.big_endian(2);
-  if (file.format > 1) return fail(8, "format " + std::to_string(file.format) + " is not read");
+  if (header.format > 1) return fail(8, "format " + std::to_string(header.format) + " is not read");
   if (division & 0x8000) {
     // SMPTE: frames a second as a negative byte, then ticks a frame.
     const int frames = 256 - static_cast<int>(division >> 8);
@@ -174,40 +78,137 @@ MidiError read_header(std::string_view bytes, MidiFile& file, std::size_t& next)
       return fail(12, "an SMPTE time division of " + std::to_string(frames) + " frames and " +
                           std::to_string(per_frame) + " ticks");
     // 29 stands for 29.97 frames a second, that is 30000/1001.
-    file.timing.smpte_micros = frames == 29 ? 1001000 : 1000000;
-    file.timing.smpte_ticks = per_frame * (frames == 29 ? 30 : frames);
+    header.timing.smpte_micros = frames == 29 ? 1001000 : 1000000;
+    header.timing.smpte_ticks = per_frame * (frames == 29 ? 30 : frames);
   } else {
     if (division == 0) return fail(12, "0 ticks a quarter note");
-    file.timing.ticks_per_quarter = static_cast<int>(division);
+    header.timing.ticks_per_quarter = static_cast<int>(division);
   }
-  next = 8 + length;
+  header.chunks = 8 + length;
   return {};
 }
 
-}  // namespace
-
-MidiError read_midi(std::string_view bytes, MidiFile& file) {
-  file = MidiFile{};
-  std::size_t at = 0;
-  if (MidiError e = read_header(bytes, file, at); !e.message.empty()) return e;
-  while (at < bytes.size()) {
-    const std::size_t left = bytes.size() - at;
-    if (left < CHUNK_HEADER) return fail(at, "a chunk header is cut off");
-    Reader r(bytes, at + 4, bytes.size());
-    const std::uint32_t length = r.big_endian(4);
-    if (length > left - CHUNK_HEADER)
-      return fail(at, "a chunk of " + std::to_string(length) + " bytes is cut off after " +
-                          std::to_string(left - CHUNK_HEADER));
-    const std::size_t end = at + CHUNK_HEADER + length;
-    if (bytes.substr(at, 4) == "MTrk") {
-      MidiTrack t;
-      if (MidiError e = read_track(bytes, at, end, t); !e.message.empty()) return e;
-      file.tracks.push_back(std::move(t));
-    }
-    at = end;
+bool ChunkReader::next(MidiChunk& chunk, MidiError& error) {
+  if (at_ >= bytes_.size()) return false;
+  const std::size_t left = bytes_.size() - at_;
+  if (left < CHUNK_HEADER) {
+    error = fail(at_, "a chunk header is cut off");
+    return false;
   }
-  if (file.tracks.empty()) return fail(bytes.size(), "no track in the file");
-  return {};
+  Reader r(bytes_, at_ + 4, bytes_.size());
+  const std::uint32_t length = r.big_endian(4);
+  if (length > left - CHUNK_HEADER) {
+    error = fail(at_, "a chunk of " + std::to_string(length) + " bytes is cut off after " +
+                          std::to_string(left - CHUNK_HEADER));
+    return false;
+  }
+  chunk = {at_, at_ + CHUNK_HEADER + length, bytes_.substr(at_, 4) == "MTrk"};
+  at_ = chunk.end;
+  return true;
+}
+
+TrackReader::TrackReader(std::string_view bytes, const MidiChunk& chunk)
+    : bytes_(bytes), at_(chunk.offset + CHUNK_HEADER), end_(chunk.end) {}
+
+bool TrackReader::fail(std::size_t offset, std::string message) {
+  error_ = {offset, std::move(message)};
+  ended_ = true;
+  return false;
+}
+
+bool TrackReader::next(MidiEvent& e) {
+  Reader r(bytes_, at_, end_);
+  while (!ended_ && !r.done()) {
+    std::uint64_t delta = 0;
+    const std::size_t delta_at = r.at();
+    if (!r.quantity(delta)) return fail(delta_at, "a delta time is cut off or too long");
+    tick_ += delta;
+    if (r.done()) return fail(r.at(), "the track ends inside an event");
+    e = MidiEvent{};
+    e.offset = r.at();
+    e.tick = tick_;
+    std::uint8_t status = r.peek();
+    if (status & 0x80) {
+      r.skip(1);
+    } else if (running_) {
+      status = running_;
+    } else {
+      return fail(e.offset, "a data byte with no status before it");
+    }
+    bool wanted = false;
+    if (status < 0xF0) {
+      running_ = status;
+      const int count = data_bytes(status);
+      int data[2] = {0, 0};
+      for (int i = 0; i < count; ++i) {
+        if (r.done()) return fail(r.at(), "the track ends inside an event");
+        if (r.peek() & 0x80)
+          return fail(r.at(), "status byte " + hex(r.peek()) + " where data was due");
+        data[i] = r.byte();
+      }
+      e.channel = status & 0x0F;
+      e.a = data[0];
+      e.b = data[1];
+      wanted = true;
+      switch (status & 0xF0) {
+        case 0x80:
+          e.kind = MidiKind::NoteOff;
+          break;
+        case 0x90:
+          e.kind = data[1] == 0 ? MidiKind::NoteOff : MidiKind::NoteOn;
+          break;
+        case 0xB0:
+          e.kind = MidiKind::Controller;
+          break;
+        case 0xC0:
+          e.kind = MidiKind::Program;
+          break;
+        case 0xE0:
+          e.kind = MidiKind::PitchBend;
+          e.a = (data[0] | (data[1] << 7)) - 8192;
+          e.b = 0;
+          break;
+        default:
+          wanted = false;
+      }
+    } else if (status == 0xFF) {
+      if (r.done()) return fail(r.at(), "the track ends inside an event");
+      const std::uint8_t type = r.byte();
+      std::uint64_t length = 0;
+      const std::size_t length_at = r.at();
+      if (!r.quantity(length))
+        return fail(length_at, "a meta event's length is cut off or too long");
+      if (!r.has(length)) return fail(length_at, "a meta event runs past the end of its track");
+      if (type == 0x51) {
+        if (length != 3)
+          return fail(e.offset, "a tempo event of " + std::to_string(length) + " bytes");
+        e.kind = MidiKind::Tempo;
+        e.tempo = r.big_endian(3);
+        if (e.tempo == 0) return fail(e.offset, "a tempo of 0 microseconds a quarter note");
+        wanted = true;
+      } else {
+        if (type == 0x03) {
+          e.kind = MidiKind::TrackName;
+          e.text = bytes_.substr(r.at(), length);
+          wanted = true;
+        }
+        r.skip(length);
+      }
+      ended_ = type == 0x2F;
+    } else if (status == 0xF0 || status == 0xF7) {
+      running_ = 0;
+      std::uint64_t length = 0;
+      if (!r.quantity(length) || !r.has(length))
+        return fail(e.offset, "a system exclusive message runs past the end of its track");
+      r.skip(length);
+    } else {
+      return fail(e.offset, "status byte " + hex(status) + " has no place in a file");
+    }
+    at_ = r.at();
+    if (wanted) return true;
+  }
+  ended_ = true;
+  return false;
 }
 
 void MidiWriter::delta(std::uint64_t tick) {
@@ -245,6 +246,12 @@ void MidiWriter::pitch_bend(std::uint64_t tick, int channel, int value) {
   const int raw = value + 8192;
   track_ += {static_cast<char>(0xE0 | channel), static_cast<char>(raw & 0x7F),
              static_cast<char>(raw >> 7)};
+}
+
+void MidiWriter::controller(std::uint64_t tick, int channel, int number, int value) {
+  delta(tick);
+  track_ +=
+      {static_cast<char>(0xB0 | channel), static_cast<char>(number), static_cast<char>(value)};
 }
 
 std::string MidiWriter::finish(std::uint64_t tick) {

@@ -22,12 +22,29 @@ std::int16_t note_frequency(int note, int bend, double bend_range);
 // `note` moved by octaves onto the keys.
 int fold_note(int note);
 
+// A bend range as RPN 0 sets it, in semitones and cents.
+struct BendRange {
+  int semitones = 2;
+  int cents = 0;  // 0..99
+  double value() const { return semitones + cents / 100.0; }
+  bool operator==(const BendRange&) const = default;
+};
+
 struct MidiPitch {
   int note;  // 0..127
-  int bend;  // -8192..8191 at the default range
+  int bend;  // -8192..8191
+  BendRange range;
 };
-// The note and bend that note_frequency turns back into `frequency`, or nothing when no MIDI note
-// reaches it.
-std::optional<MidiPitch> midi_pitch(std::int16_t frequency);
+
+// The furthest a pitch is written from its record's frequency.
+inline constexpr double MOST_CENTS_OFF = 0.5;
+
+// A note, bend and range that sound `frequency` to within MOST_CENTS_OFF and that note_frequency
+// turns back into it exactly. The range `current` is tried first, then the default two
+// semitones, then the narrowest range that serves; nothing for a frequency of 0 or below.
+std::optional<MidiPitch> midi_pitch(std::int16_t frequency, BendRange current = {});
+
+// How far, in cents, the pitch sounds from `frequency`.
+double cents_off(const MidiPitch& pitch, std::int16_t frequency);
 
 }  // namespace cgapiano::sndtool

@@ -11,12 +11,14 @@
 #include <cstring>
 #include <vector>
 
+#include "host/sim/shown_text.h"
+
 namespace cgapiano::sndtool {
 
 namespace {
 
 std::string failure(const std::string& path, const char* what, int err) {
-  return path + ": " + what + ": " + std::strerror(err);
+  return shown_name(path) + ": " + what + ": " + std::strerror(err);
 }
 
 std::string mebibytes(std::size_t bytes) {
@@ -132,9 +134,15 @@ Target follow_links(std::string path) {
 
 }  // namespace
 
+std::string shown_name(std::string_view path) {
+  return shown_text(path, path.size());
+}
+
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error,
                      std::size_t most) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Standard input is read through a descriptor of its own, which is closed like any other.
+  const int fd = path == STANDARD_STREAM ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = failure(path, "cannot open", errno);
     return false;
@@ -148,7 +156,7 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
     return refuse(failure(path, "cannot read", EISDIR));
   const std::string too_large =
-      path + ": larger than " + mebibytes(most) + ", more than sndtool reads";
+      shown_name(path) + ": larger than " + mebibytes(most) + ", more than sndtool reads";
   if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > most)
     return refuse(too_large);
   bytes.clear();
@@ -185,7 +193,7 @@ bool AtomicFile::fail(int err) {
 bool AtomicFile::open(const std::string& path) {
   path_ = path;
   if (path.empty()) return fail(ENOENT);
-  if (path == "-") return open_direct(::dup(STDOUT_FILENO), path);
+  if (path == STANDARD_STREAM) return open_direct(::dup(STDOUT_FILENO), path);
   const Target t = follow_links(path);
   if (t.error != 0) return fail(t.error);
   if (t.own_fd >= 0) return open_direct(::dup(t.own_fd), t.path);
@@ -238,12 +246,14 @@ bool AtomicFile::open_beside(const std::string& target) {
   }
   // The file replaced keeps its owner where this user may give it, then its mode (a change of
   // owner clears the set-id bits, so the mode comes second).
-  if (::fchown(fd_, st.st_uid, st.st_gid) != 0)
-    (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // Not even the group, then: the file stays this user's, which is no failure.
+    [[maybe_unused]] const int kept = ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+  }
   if (::fchmod(fd_, st.st_mode & 07777) != 0) return fail(errno);
   // Writing in place would leave a half-written file on any failure; a new file loses the links.
   if (st.st_nlink > 1)
-    notice_ = path_ + ": had " + std::to_string(st.st_nlink) +
+    notice_ = shown_name(path_) + ": had " + std::to_string(st.st_nlink) +
               " names; it was replaced, so its other names keep the old content";
   return true;
 }
@@ -292,6 +302,16 @@ bool write_whole_file(const std::string& path, std::string_view bytes, std::stri
     return true;
   }
   error = f.error();
+  return false;
+}
+
+bool save_file(const std::string& path, std::string_view bytes, std::ostream& err) {
+  std::string error, notice;
+  if (write_whole_file(path, bytes, error, notice)) {
+    if (!notice.empty()) err << "sndtool: " << notice << "\n";
+    return true;
+  }
+  err << "sndtool: " << error << "\n";
   return false;
 }
 

@@ -4,15 +4,24 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace cgapiano::sndtool {
 
+// A file name as messages show it: a control byte or one above ASCII written \xNN, so a name
+// cannot split a message or reach the terminal as an escape sequence.
+std::string shown_name(std::string_view path);
+
+// The name that stands for standard input, as an input, and for standard output, as -o.
+inline constexpr std::string_view STANDARD_STREAM = "-";
+
 // Inputs read whole are refused above this, before they could take the memory of several copies.
 inline constexpr std::size_t MAX_WHOLE_INPUT = std::size_t{64} << 20;
 
-// Reads a whole file of at most `most` bytes; false with a message in `error` when it cannot.
+// Reads a whole file of at most `most` bytes (standard input for "-"); false with a message in
+// `error` when it cannot.
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error,
                      std::size_t most = MAX_WHOLE_INPUT);
 
@@ -45,5 +54,7 @@ class AtomicFile {
 // gets what AtomicFile::notice says.
 bool write_whole_file(const std::string& path, std::string_view bytes, std::string& error,
                       std::string& notice);
+// write_whole_file, saying its notice or its error on `err` as "sndtool: ..." lines.
+bool save_file(const std::string& path, std::string_view bytes, std::ostream& err);
 
 }  // namespace cgapiano::sndtool

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "data/tunes.h"
+#include "tools/sndtool/output.h"
 
 namespace cgapiano::sndtool {
 
@@ -91,10 +93,32 @@ bool SndStream::next(Record& record) {
   return true;
 }
 
+std::size_t SndStream::next_block(Record* out, std::size_t most) {
+  std::size_t n = 0;
+  while (n < most && !done_) {
+    // Whole records in the buffer, up to the end word, then the ending or a refill by next.
+    const std::size_t whole = std::min((end_ - begin_) / 3, most - n);
+    const auto* at = reinterpret_cast<const std::uint8_t*>(buffer_.data() + begin_);
+    std::size_t i = 0;
+    for (; i < whole; ++i, at += 3) {
+      const auto frequency = static_cast<std::int16_t>(at[0] | (at[1] << 8));
+      if (frequency == TUNE_END) break;
+      out[n++] = {frequency, at[2]};
+    }
+    take(3 * i);
+    records_ += i;
+    if (n == most) break;
+    if (!next(out[n])) break;
+    ++n;
+  }
+  return n;
+}
+
 bool open_input(const std::string& path, int& fd, std::string& error) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = path == STANDARD_STREAM ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = path + ": cannot open: " + std::strerror(errno);
+    error = shown_name(path) + ": cannot open: " + std::strerror(errno);
     return false;
   }
   struct stat st;
@@ -104,8 +128,8 @@ bool open_input(const std::string& path, int& fd, std::string& error) {
   if (!S_ISDIR(st.st_mode) && !device) return true;
   ::close(fd);
   fd = -1;
-  error = path + (device ? ": is a device, not a tune file"
-                         : ": cannot read: " + std::string(std::strerror(EISDIR)));
+  error = shown_name(path) + (device ? ": is a device, not a tune file"
+                                     : ": cannot read: " + std::string(std::strerror(EISDIR)));
   return false;
 }
 

@@ -17,6 +17,8 @@ class SndStream {
 
   // The next record the player plays; false once the tune has ended or a read failed (error()).
   bool next(Record& record);
+  // Up to `most` records at once into `out`, as next would give them one by one; 0 at the end.
+  std::size_t next_block(Record* out, std::size_t most);
   // How the tune ends, known once the last record is out; `records` stays empty.
   const Reading& ending() const { return reading_; }
   std::size_t records() const { return records_; }
@@ -38,8 +40,8 @@ class SndStream {
   Reading reading_;
 };
 
-// Opens a file to read; false with a message in `error` when it cannot, or it is a directory or
-// a device.
+// Opens a file to read (standard input for "-"); false with a message in `error` when it cannot,
+// or it is a directory or a device.
 bool open_input(const std::string& path, int& fd, std::string& error);
 
 }  // namespace cgapiano::sndtool

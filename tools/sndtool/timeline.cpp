@@ -24,19 +24,4 @@ Timeline play_records(const std::vector<Record>& records) {
   return t;
 }
 
-pc::Nanos play_length(const std::function<bool(Record&)>& next) {
-  sim::VirtualHost host;
-  pc::Nanos end = 0;
-  pc::run(host, pc::Config{}, [&] {
-    Record r;
-    while (next(r)) {
-      play_tone(r.frequency, static_cast<std::int16_t>(r.duration));
-      // Only the clock matters here; the speaker's changes would grow with the file.
-      host.speaker_log.clear();
-    }
-    end = host.now();
-  });
-  return end;
-}
-
 }  // namespace cgapiano::sndtool

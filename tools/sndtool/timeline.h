@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "host/sim/virtual_host.h"
@@ -26,9 +25,5 @@ struct Timeline {
 // Plays each record with play_tone from a clock tick onwards, one after another as the file
 // player does, on a virtual clock (so it takes milliseconds).
 Timeline play_records(const std::vector<Record>& records);
-
-// Plays the records `next` gives until it returns false, keeping nothing of them, so a tune of any
-// length needs little memory; returns when the last note returned.
-pc::Nanos play_length(const std::function<bool(Record&)>& next);
 
 }  // namespace cgapiano::sndtool

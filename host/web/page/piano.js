@@ -29,6 +29,7 @@
     ended: null,       // the program's exit status once it has ended
     events: [],        // input handed to the program: {type, at, x, y, buttons} or {type, key}
     onShow: null,      // called with each picture shown: (grey, width, height)
+    screen: null,      // what the screen shows, as the program last told it
   };
   window.cgapianoTest = test;
 
@@ -39,7 +40,7 @@
   let image = null;
   let buttons = 0;               // as last handed to the program
   let lastX = -1, lastY = -1;    // the position last handed to the program
-  let runtimeReady;
+  let runtimeReady, runtimeIsReady = false;
   const runtime = new Promise((resolve) => {
     runtimeReady = resolve;
   });
@@ -115,10 +116,17 @@
           yieldChannel.port2.postMessage(0);
       });
     },
+    // What the screen shows: one of SCREEN, the menu's page, the area under the pointer there
+    // and `text`, the tune's name or the menu's names one a line.
+    screen(kind, page, area, text) {
+      const names = kind === SCREEN.MENU ? text.split('\n').slice(0, MENU_CELLS) : [];
+      screenChanged({kind, page, area, names, tune: kind === SCREEN.TUNE ? text : ''});
+    },
     ended(status) {
       running = false;
       test.ended = status;
       document.getElementById('ended').hidden = false;
+      screenChanged({kind: SCREEN.ENDED, page: 0, area: -1, names: [], tune: ''});
       document.getElementById('again').focus();
     },
   };
@@ -127,7 +135,8 @@
   // is heard from the first note. A visitor who started it before in this tab is not asked again
   // where the browser lets sound start at once.
 
-  async function start() {
+  // `byKey`: started from the keyboard, which shows where the focus went; a click or a tap does not.
+  async function start(byKey = false) {
     if (starting) return;
     starting = true;
     startOverlay.hidden = true;
@@ -139,8 +148,11 @@
       // Storage full or refused: the next visit simply asks again.
     }
     await runtime;
+    // A tune that came in the link goes into the piano's folder before the piano lists it.
+    await Recording.installLinked((name, bytes) => FS.writeFile(name, bytes));
     running = true;
-    screen.focus({preventScroll: true});
+    showControls();
+    screen.focus({preventScroll: true, focusVisible: byKey});
     // MIDI notes reach the program as presses, like the mouse's (midi.js); asked for here, after
     // the visitor's gesture, where the browser may ask them to allow it.
     window.cgapianoMidi?.start((d) => {
@@ -153,6 +165,8 @@
 
   function offerStart() {
     test.readyAt = performance.now();
+    document.getElementById('start-text').textContent =
+        `${matchMedia('(pointer: coarse)').matches ? 'Tap' : 'Click'} or press a key to start, with sound`;
     if (sessionStorage.getItem(STARTED_KEY)) {
       speaker.unlock();
       if (speaker.running()) {
@@ -180,7 +194,7 @@
     if (target !== screen && target !== document.body && target !== document.documentElement)
       return;
     ev.preventDefault();
-    start();
+    start(true);
   }, true);
 
   // --- Mouse and touch: the position in driver units and the buttons, in the order they happened.
@@ -234,7 +248,9 @@
     // A second finger while one is down is neither a move nor a press.
     if (activePointer !== null && ev.pointerId !== activePointer) return;
     activePointer = ev.pointerId;
-    screen.focus({preventScroll: true});
+    // The ring shows the keyboard's focus: a press on the picture takes it away.
+    if (screen.matches(':focus-visible')) screen.blur();
+    screen.focus({preventScroll: true, focusVisible: false});
     try {
       canvas.setPointerCapture(ev.pointerId);
     } catch (e) {
@@ -309,6 +325,235 @@
     wakeUp();
   });
 
+  // --- What the screen shows, in words, and the page's controls for the piano: each a click at
+  // its place, as a hand on the mouse would make it, so the piano does what it always does.
+
+  // The screens as the program numbers them (host/web/screen_watch.h), and the end, which the
+  // page knows by itself.
+  const SCREEN = {STARTING: 0, TITLE: 1, PIANO: 2, MENU: 3, TUNE: 4, FAREWELL: 5, TEXT: 6, ENDED: 7};
+  // Where the controls click (host/web/page_controls.h).
+  const PLACE = {TUNES: 0, QUIT: 1, ASIDE: 2, MORE: 3, LESS: 4, HERE: 5, CELL0: 100};
+  const MENU_CELLS = 20, MENU_MORE = 20, MENU_LESS = 21;
+  // A click that should change the screen holds the controls back until it has, or this long.
+  const CLICK_SETTLES_MS = 1500;
+
+  const said = document.getElementById('said');
+  const playName = document.getElementById('play-name');
+  let now = {kind: SCREEN.STARTING, page: 0, area: -1, names: [], tune: ''};
+  let chosenCell = 0;            // the menu's cell that Play plays
+  let settling = 0;              // timer while a control's click has yet to change the screen
+
+  const PIANO_LABEL = 'The piano\'s screen: a keyboard of white and raised keys, three owls above it, ' +
+                      'a mouse with the tune menu below';
+
+  function canvasLabel(s) {
+    switch (s.kind) {
+      case SCREEN.TITLE: return 'The title picture';
+      case SCREEN.PIANO: return PIANO_LABEL;
+      case SCREEN.MENU: return `The tune menu, page ${s.page}: ${s.names.join(', ')}; More and Less below them`;
+      case SCREEN.TUNE: return `The piano playing ${s.tune}`;
+      case SCREEN.FAREWELL: return 'The farewell picture';
+      case SCREEN.TEXT: return 'The piano\'s screen, back to text as it ends';
+      case SCREEN.ENDED: return 'The piano has finished';
+      default: return 'The piano\'s screen, starting';
+    }
+  }
+
+  // Said once as each screen comes.
+  function announcement(s) {
+    switch (s.kind) {
+      case SCREEN.TITLE: return 'The title, while the start-up tune plays. Stop the tune (Alt+S) goes to the piano.';
+      case SCREEN.PIANO: return 'The piano. Play its keys with the mouse, by touch or on the two rows of letters ' +
+                                'and digits. Tune menu: Alt+T. Quit: Alt+Q.';
+      case SCREEN.MENU: return `Tune menu, page ${s.page}: ${s.names.join(', ')}. The arrow keys choose a tune ` +
+                               'and Enter plays it. More: Alt+M. Less: Alt+L.';
+      case SCREEN.TUNE: return `Playing ${s.tune}. Esc or Alt+S stops it.`;
+      case SCREEN.FAREWELL: return 'The farewell picture, while the closing tune plays.';
+      case SCREEN.ENDED: return 'The piano has finished.';
+      default: return null;
+    }
+  }
+
+  function areaName(area) {
+    if (area === MENU_MORE) return 'More';
+    if (area === MENU_LESS) return 'Less';
+    return now.names[area] || '';
+  }
+
+  const CONTROLS = {
+    'tune-menu': {on: [SCREEN.PIANO], place: () => PLACE.TUNES},
+    stop: {on: [SCREEN.TITLE, SCREEN.TUNE, SCREEN.FAREWELL], place: () => PLACE.ASIDE},
+    quit: {on: [SCREEN.PIANO], place: () => PLACE.QUIT},
+    play: {on: [SCREEN.MENU], place: () => PLACE.CELL0 + chosenCell},
+    more: {on: [SCREEN.MENU], place: () => PLACE.MORE},
+    less: {on: [SCREEN.MENU], place: () => PLACE.LESS},
+  };
+  // Each control's shortcut, as its button says: Alt and a letter, which the piano never gets.
+  const SHORTCUTS = new Map();
+  for (const id of Object.keys(CONTROLS)) {
+    const button = document.getElementById(id);
+    CONTROLS[id].button = button;
+    const shortcut = /^Alt\+([A-Z])$/.exec(button.getAttribute('aria-keyshortcuts') || '');
+    if (shortcut) SHORTCUTS.set(shortcut[1].toLowerCase(), id);
+    button.addEventListener('click', (ev) => {
+      // The piano's keys are the next a user wants after its controls: it takes the focus, with
+      // its ring where the button was pressed from the keyboard (a click from a key has no count).
+      if (activate(id)) screen.focus({preventScroll: true, focusVisible: ev.detail === 0});
+    });
+  }
+
+  const acts = (c) => running && !settling && c.on.includes(now.kind);
+
+  function showControls() {
+    for (const c of Object.values(CONTROLS)) c.button.setAttribute('aria-disabled', String(!acts(c)));
+    playName.textContent = now.kind === SCREEN.MENU ? now.names[chosenCell] || 'a tune' : 'a tune';
+  }
+
+  function settled() {
+    clearTimeout(settling);
+    settling = 0;
+    showControls();
+  }
+
+  // Into the machine: the pointer now stands where the program was told, not where the page's
+  // own pointer was last seen.
+  function clicked() {
+    lastX = lastY = -1;
+    clearTimeout(settling);
+    settling = setTimeout(settled, CLICK_SETTLES_MS);
+    showControls();
+    wakeUp();
+  }
+
+  function activate(id) {
+    const c = CONTROLS[id];
+    if (!acts(c) || !Module._web_click(c.place())) return false;
+    test.events.push({type: 'control', at: performance.now(), id});
+    clicked();
+    return true;
+  }
+
+  function screenChanged(s) {
+    const before = now;
+    now = s;
+    test.screen = {...s, names: [...s.names]};
+    const changed = s.kind !== before.kind || s.page !== before.page || s.tune !== before.tune;
+    if (s.kind === SCREEN.MENU) {
+      if (changed) chosenCell = 0;
+      if (s.area >= 0 && s.area < MENU_CELLS) chosenCell = s.area;
+    }
+    if (changed) {
+      canvas.setAttribute('aria-label', canvasLabel(s));
+      const words = announcement(s);
+      if (words) said.textContent = words;
+      if (settling) settled();
+    }
+    showControls();
+  }
+
+  // In the menu the cursor keys move the page's choice, shown as the pointer over it, and Enter
+  // on the piano clicks where it is; Esc, like every other key, is the piano's.
+  const STEPS = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
+
+  function menuKey(ev) {
+    if (now.kind !== SCREEN.MENU || ev.target instanceof HTMLInputElement) return false;
+    const step = STEPS[ev.key];
+    if (!step && !(ev.key === 'Enter' && ev.target === screen)) return false;
+    if (settling || ev.repeat && !step) return true;
+    if (step) {
+      const area = Module._web_menu_step(step[0], step[1]);
+      lastX = lastY = -1;
+      wakeUp();
+      if (area < 0) return true;
+      if (area < MENU_CELLS) chosenCell = area;
+      said.textContent = areaName(area);
+      test.events.push({type: 'choice', at: performance.now(), area});
+      showControls();
+    } else if (Module._web_click(PLACE.HERE)) {
+      test.events.push({type: 'control', at: performance.now(), id: 'here'});
+      clicked();
+    }
+    return true;
+  }
+
+  function shortcutFor(ev) {
+    if (!ev.altKey || ev.ctrlKey || ev.metaKey || ev.shiftKey) return null;
+    // A letter as typed where the layout gives one with Alt; else the key where it lies.
+    const letter = /^[a-z]$/i.test(ev.key) ? ev.key.toLowerCase() :
+                   /^Key[A-Z]$/.test(ev.code) ? ev.code.slice(3).toLowerCase() : null;
+    return letter && SHORTCUTS.get(letter) || null;
+  }
+
+  // In full screen only what is inside it can be seen: Tab goes round that, or stays put.
+  function tabInFullScreen(ev) {
+    const shown = document.fullscreenElement;
+    const focusable = [shown, ...shown.querySelectorAll('button, [tabindex]')]
+                          .filter((e) => e.tabIndex >= 0 && e.getClientRects().length > 0);
+    ev.preventDefault();
+    if (!focusable.length) return;
+    const at = focusable.indexOf(document.activeElement);
+    const next = at < 0 ? 0 : (at + (ev.shiftKey ? focusable.length - 1 : 1)) % focusable.length;
+    focusable[next].focus();
+  }
+
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Tab' && document.fullscreenElement) {
+      tabInFullScreen(ev);
+      return;
+    }
+    if (!running || ev.isComposing) return;
+    const id = shortcutFor(ev);
+    if (id) {
+      ev.preventDefault();
+      ev.stopPropagation();
+      if (!ev.repeat) activate(id);
+      return;
+    }
+    if (ev.altKey || ev.ctrlKey || ev.metaKey || ev.shiftKey) return;
+    if (menuKey(ev)) {
+      ev.preventDefault();
+      ev.stopPropagation();
+    }
+  }, true);
+
+  // --- The picture's size: the largest 4:3 that fits beside or above the controls, made a
+  // whole number of device pixels to each pixel of the screen where that keeps at least nine
+  // tenths of its width (on a phone that would often lose a fifth: there the largest stays).
+
+  const WHOLE_SCALE_KEEPS = 0.9;
+  const main = document.getElementById('main');
+  const side = document.querySelector('.side');
+
+  function fit() {
+    if (document.fullscreenElement) return;
+    const style = getComputedStyle(main);
+    const across = style.flexDirection === 'row';
+    const width = document.documentElement.clientWidth - parseFloat(style.paddingLeft) -
+                  parseFloat(style.paddingRight);
+    const height = window.innerHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+    const room = across ?
+        {w: width - parseFloat(style.columnGap) - parseFloat(getComputedStyle(side).minWidth), h: height} :
+        {w: width, h: height - parseFloat(style.rowGap) - side.getBoundingClientRect().height};
+    const dpr = window.devicePixelRatio || 1;
+    const largest = Math.max(0, Math.min(room.w, room.h * 4 / 3));
+    const whole = Math.floor(largest * dpr / 320) * 320 / dpr;
+    const w = whole >= largest * WHOLE_SCALE_KEEPS ? whole : Math.floor(largest * dpr) / dpr;
+    screen.style.setProperty('--picture-width', `${w}px`);
+  }
+
+  let fitting = 0;
+  function fitSoon() {
+    if (!fitting) fitting = requestAnimationFrame(() => {
+      fitting = 0;
+      fit();
+    });
+  }
+  window.addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
+  // Lines that come and go under the controls change the room the picture has below them.
+  new ResizeObserver(fitSoon).observe(side);
+  fit();
+
   // --- Tune files: taken only as .SND; each addition starts the piano again with them.
 
   async function addTunes(files) {
@@ -356,6 +601,12 @@
     screen.requestFullscreen().then(() => screen.focus()).catch(() => {});
   });
   document.getElementById('again').addEventListener('click', () => location.reload());
+  Recording.attach({
+    say,
+    tell: (line) => say([...(notice.hidden ? [] : notice.textContent.split('\n')), line]),
+    addTunes,
+    started: () => runtimeIsReady,
+  });
   showTunes();
   say(Tunes.takeNotice());
   if ('serviceWorker' in navigator)
@@ -372,7 +623,10 @@
       FS.chdir(HOME);
       Tunes.install((name, bytes) => FS.writeFile(name, bytes));
     }],
-    onRuntimeInitialized: () => runtimeReady(),
+    onRuntimeInitialized: () => {
+      runtimeIsReady = true;
+      runtimeReady();
+    },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
   };

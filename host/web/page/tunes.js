@@ -8,6 +8,8 @@ const Tunes = (() => {
   const MOST_BYTES = 256 * 1024;
   const RECORD = 3;
   const TUNE_END = 0xffff;
+  // A record of this frequency, or of 0, is silence for its time: a rest, not a note.
+  const REST_FREQUENCY = 32767;
   // Nominal frequencies whose tone a person can hear; the speaker sounds about 0.9 of each.
   const HEARD_LOWEST = 20, HEARD_HIGHEST = 22000;
 
@@ -52,16 +54,26 @@ const Tunes = (() => {
   // What the piano's player will make of these bytes, read as it reads them: records until the
   // bytes run out or a frequency word is FFFFh.
   function reading(bytes) {
-    let notes = 0, heard = 0, at = 0;
+    let notes = 0, rests = 0, heard = 0, at = 0;
     for (; at + 1 < bytes.length; at += RECORD) {
       const word = bytes[at] | bytes[at + 1] << 8;
-      if (word === TUNE_END) return {notes, heard, ended: true, left: 0};
+      if (word === TUNE_END) return {notes, rests, heard, ended: true, left: 0};
       if (at + 2 >= bytes.length) break;
       const frequency = word >= 0x8000 ? word - 0x10000 : word;
+      if (frequency === 0 || frequency === REST_FREQUENCY) {
+        ++rests;
+        continue;
+      }
       ++notes;
       if (bytes[at + 2] > 0 && frequency >= HEARD_LOWEST && frequency <= HEARD_HIGHEST) ++heard;
     }
-    return {notes, heard, ended: false, left: bytes.length - at};
+    return {notes, rests, heard, ended: false, left: bytes.length - at};
+  }
+
+  // "5 notes", or "5 notes, 1 rest" where there are rests.
+  function counted(r) {
+    const notes = plural(r.notes, 'note', 'notes');
+    return r.rests ? `${notes}, ${plural(r.rests, 'rest', 'rests')}` : notes;
   }
 
   // Why a file of this name and size is not taken, or null.
@@ -82,13 +94,13 @@ const Tunes = (() => {
     else if (r.left === 1)
       parts.push('it ends in a single byte, where the piano stops');
     if (r.notes === 0)
-      parts.push('it holds no note, so it plays nothing');
+      parts.push(r.rests ? 'it holds rests alone, so it plays as silence' : 'it holds no note, so it plays nothing');
     else if (r.heard === 0)
-      parts.push(`none of its ${plural(r.notes, 'note', 'notes')} can be heard, so it plays as silence`);
+      parts.push(r.notes === 1 ? 'its one note cannot be heard, so it plays as silence' :
+                                 `none of its ${r.notes} notes can be heard, so it plays as silence`);
     const odd = bytes.length % RECORD !== 0 && !r.ended;
-    if (!odd && !parts.length) return {take: true, line: `${name} added: ${plural(r.notes, 'note', 'notes')}.`};
-    const size = odd ? `${plural(bytes.length, 'byte', 'bytes')}, not a whole number of 3-byte notes` :
-                       plural(r.notes, 'note', 'notes');
+    if (!odd && !parts.length) return {take: true, line: `${name} added: ${counted(r)}.`};
+    const size = odd ? `${plural(bytes.length, 'byte', 'bytes')}, not a whole number of 3-byte notes` : counted(r);
     return {take: true, line: `${name} added (${size}): ${parts.join('; ') || 'the piano plays its whole notes'}.`};
   }
 
