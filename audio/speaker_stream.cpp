@@ -6,7 +6,8 @@
 namespace cgapiano::audio {
 
 namespace {
-// Beyond the device's own latency a change may wait for: its pulls' own jitter.
+// Beyond the device's own latency a change may wait for: its pulls' own jitter, where the device
+// does not say it.
 constexpr double LATENCY_MARGIN_SECONDS = 0.002;
 // A change that came too late for its place adds this much, up to the most.
 constexpr double GROW_SECONDS = 0.002;
@@ -48,7 +49,8 @@ void SpeakerStream::start(const Format& format, Start how, pc::Nanos since) {
     renderer_.emplace(format.rate);
     last_ = Last{};
   }
-  late_.base = format.latency + samples(LATENCY_MARGIN_SECONDS, format.rate);
+  late_.base = format.latency +
+               (format.jitter >= 0 ? format.jitter : samples(LATENCY_MARGIN_SECONDS, format.rate));
   late_.margin = 0;
   late_.seen = renderer_->late_changes();
   // A server that asks for buffers in bursts moves the pull's time by up to half a period either

@@ -36,6 +36,7 @@ class SpeakerStream {
     int channels = 1;
     int period = 0;             // frames between pulls, about
     std::int64_t latency = 0;   // frames a change waits after the sample being heard
+    std::int64_t jitter = -1;   // frames the pulls' timing may be off by; -1: not known
     bool says_held = false;     // pulls say what the device holds (else their pace is watched)
     bool takes_back = false;    // a pull may write over what the device holds
     bool may_run_dry = true;    // a late pull means sound was missed

@@ -11,7 +11,7 @@ bash tools/install_packages.sh cmake g++ make libgtest-dev libsdl2-dev libpulse-
   pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber dbus libxtst-dev clang-format \
   planetblupi-music-midi mma bash-completion man-db \
   dpkg-dev debhelper fakeroot lintian desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl \
-  shared-mime-info libglib2.0-bin
+  shared-mime-info libglib2.0-bin libpipewire-0.3-dev python3-jack-client python3-numpy
 
 jobs=$(nproc)
 

@@ -38,6 +38,7 @@ struct Got {
   int channels = 1;   // the same sample on each, 1..8
   int period = 0;     // frames between pulls, about: the pace a tie of the clocks allows for
   int latency = 0;    // frames a change waits after the sample being heard, the device's part in it
+  int jitter = -1;    // frames a pull's own timing may be off by beyond that; -1: not known
   int size = 0;       // frames of the buffer a growth multiplies (grow(), or open() larger)
   bool says_held = false;    // pulls say what the device still holds, and when it ran dry
   bool takes_back = false;   // a pull may write over what the device holds (Pulled::back)

@@ -3,14 +3,24 @@
 namespace cgapiano::out {
 
 // Each defined in its own file.
+extern const OutputRow JACK_OUTPUT;
+extern const OutputRow PIPEWIRE_OUTPUT;
 extern const OutputRow PULSEAUDIO_OUTPUT;
 extern const OutputRow SDL_OUTPUT;
 
 namespace {
 
-// A server of our own first, as it says what it holds; SDL's drivers, whatever the system has,
-// last. A row is here where CMake found its library (cgapiano_output in CMakeLists.txt).
+// Servers of our own first, as they say what they hold: PipeWire's graph where its server
+// answers (its PulseAudio server would only stand between), a JACK server someone started, then
+// PulseAudio; SDL's drivers, whatever the system has, last. A row is here where CMake found its
+// library (cgapiano_output in CMakeLists.txt).
 constexpr const OutputRow* OUTPUTS[] = {
+#if CGAPIANO_OUTPUT_PIPEWIRE
+    &PIPEWIRE_OUTPUT,
+#endif
+#if CGAPIANO_OUTPUT_JACK
+    &JACK_OUTPUT,
+#endif
 #if CGAPIANO_OUTPUT_PULSEAUDIO
     &PULSEAUDIO_OUTPUT,
 #endif

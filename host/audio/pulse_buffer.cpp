@@ -14,11 +14,11 @@ constexpr int REQUESTS_PER_BUFFER = 4;
 // A server that takes writes over what it holds asks for this much at a time (40 ms), and holds
 // about twice that, so that the stream wakes both processes some 25 times a second, not 500. A
 // change there lands this long after the sample the server's requests say it plays (and the
-// stream's margin): 7 ms, of which the sink keeps about 1.5 and a write over what the server
-// holds takes well under 1 here on a loaded machine; at 10 ms a click sounded 3 ms later than
-// from a short buffer.
+// stream's margin): 5 ms, 2 beyond what the stream no longer writes over (what the sink keeps,
+// about 1.5, and a little): a click sounded 5.0 to 5.2 ms after it (pacat's path 0.6 to 1.2),
+// with one late change in six runs of the sound test here, against 6.2 to 6.5 at 7 ms.
 constexpr int REQUEST_FRAMES = 1920;
-constexpr double WRITE_OVER_LATENCY_SECONDS = 0.005;
+constexpr double WRITE_OVER_LATENCY_SECONDS = 0.003;
 // A server that does not (PipeWire's) is asked to keep this at first, the sink's own latency in
 // it: 8 ms, which Debian's PulseAudio and PipeWire kept without running dry here on a loaded
 // machine. Changes land that long after the sample it plays.

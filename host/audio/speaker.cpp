@@ -24,6 +24,7 @@ audio::SpeakerStream::Format format_of(const Got& got) {
   f.channels = got.channels;
   f.period = got.period;
   f.latency = got.latency;
+  f.jitter = got.jitter;
   f.says_held = got.says_held;
   f.takes_back = got.takes_back;
   f.may_run_dry = got.may_run_dry;

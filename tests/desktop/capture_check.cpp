@@ -16,6 +16,10 @@
 //                                                     the program was stopped (STALLS: a line
 //                                                     "STOP_NS CONT_NS" a stop), and there none
 //                                                     much longer than the stop
+//     capture_check periods CAPTURE TIMES MOST        for a recording whose chunks are a server's
+//                                                     periods: the tone after each time starts
+//                                                     within MOST periods of the first period
+//                                                     that begins after it
 //
 // CAPTURE names CAPTURE.raw and CAPTURE.idx. Prints one line per failed check; exit status 0
 // when all hold.
@@ -253,6 +257,47 @@ int holes(const Capture& c, const std::vector<std::int64_t>& hold,
   return failures ? 1 : 0;
 }
 
+// Where the tone after each time starts, counted from the first chunk (a period of the server)
+// that begins after it.
+int periods(const Capture& c, const std::vector<std::int64_t>& times, double most) {
+  const std::vector<Stretch> all = tones::stretches(c.s, JOIN_GAP, QUIET);
+  std::vector<double> counted;
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const std::string name = "tone " + std::to_string(k);
+    const Stretch* st = after(c, all, times[k]);
+    if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
+      fail(name + ": no sound followed");
+      continue;
+    }
+    // The chunk that begins first after the time, and its length.
+    std::uint64_t begins = 0, length = 0;
+    for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+      const std::uint64_t from = i ? c.chunks[i - 1].end : 0;
+      const double starts = static_cast<double>(c.chunks[i].arrival_ns) -
+                            static_cast<double>(c.chunks[i].end - from) * 1e9 / RATE;
+      if (starts >= static_cast<double>(times[k])) {
+        begins = from;
+        length = c.chunks[i].end - from;
+        break;
+      }
+    }
+    if (length == 0 || st->first < begins) {
+      fail(name + ": no period begins between the time and the tone");
+      continue;
+    }
+    counted.push_back(static_cast<double>(st->first - begins) / static_cast<double>(length));
+    std::printf("%s: %.2f periods of %llu frames into the first period after it\n", name.c_str(),
+                counted.back(), static_cast<unsigned long long>(length));
+    if (counted.back() >= most)
+      fail(name + " starts " + std::to_string(counted.back()) + " periods in");
+  }
+  std::sort(counted.begin(), counted.end());
+  if (!counted.empty())
+    std::printf("periods: median %.2f, worst %.2f, best %.2f over %zu\n",
+                counted[counted.size() / 2], counted.back(), counted.front(), counted.size());
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,9 +315,11 @@ int main(int argc, char** argv) {
     return delays(read_capture(argv[2]), read_times(argv[3]), 0, 0, 0);
   if (what == "holes" && argc == 5)
     return holes(read_capture(argv[2]), read_times(argv[3]), read_times(argv[4]));
+  if (what == "periods" && argc == 5)
+    return periods(read_capture(argv[2]), read_times(argv[3]), std::stod(argv[4]));
   std::fprintf(stderr,
                "usage: capture_check list CAPTURE | tune CAPTURE RENDER.wav CUT_NS |\n"
                "       tones CAPTURE TIMES HZ MIN MAX | delays CAPTURE TIMES |\n"
-               "       holes CAPTURE HOLD STALLS\n");
+               "       holes CAPTURE HOLD STALLS | periods CAPTURE TIMES MOST\n");
   return 2;
 }

@@ -152,7 +152,7 @@ TEST(PulseBuffer, ServerWrittenOverHoldsTwoRequestsAndTheSinksPart) {
   EXPECT_EQ(b.prebuf, 1920u * 4);
   EXPECT_EQ(b.tlength, 2u * 1920 * 4 + 2u * 96 * 4);  // two requests and 2 ms of sink, twice
   const pulse::Timing t = pulse::timing(true, 48000, 4032, 1920);
-  EXPECT_EQ(t.latency, 240);  // 5 ms, whatever the buffer
+  EXPECT_EQ(t.latency, 144);  // 3 ms, whatever the buffer
   EXPECT_EQ(t.period, 96);
   EXPECT_EQ(t.size, 1920);
 }

@@ -6,27 +6,57 @@
 # build's test; this one holds that no fault is reported, sound reaches the server before and
 # after its loss, running dry and the loss are each said once, and the status is 0.
 #
-#     pulse_client_test.sh CGAPIANO
+#     pulse_client_test.sh [--pipewire | --jack] CGAPIANO
 #
-# Exit status 77 (skipped) when Xvfb or PulseAudio is not installed.
+# With --pipewire the server is PipeWire and the program chooses its output (ours for PipeWire),
+# with --jack a JACK server on its dummy driver (ours for JACK), recorded from the program's port.
+# Their real-time threads never make the server run dry: only the loss is said, once. Exit status
+# 77 (skipped) when Xvfb or the server is not installed.
 set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/window.sh"
 . "$(dirname "$0")/pulse_server.sh"
 
-start_server() { start_pulseaudio "$XDG_RUNTIME_DIR/pa.log"; }
+start_server() {
+  case $server in
+    pipewire) start_pipewire "$XDG_RUNTIME_DIR/pw.log" ;;
+    jack) start_jack "$XDG_RUNTIME_DIR/jack.log" ;;
+    *) start_pulseaudio "$XDG_RUNTIME_DIR/pa.log" ;;
+  esac
+}
 
-record() {  # FILE: the sink's monitor, until `recorder` is ended
-  parec -d rec.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$1" &
+stop_server() {
+  case $server in
+    pipewire) stop_pipewire ;;
+    jack) stop_jack ;;
+    *) pulseaudio --kill 2>/dev/null ;;
+  esac
+}
+
+record() {  # FILE: what the server plays, until stop_recording
+  if [[ $server == jack ]]; then
+    "$jack_python" "$here/jack_record.py" cgapiano-speaker:out "${1%.raw}" \
+      >>recorder.txt 2>&1 &
+  else
+    parec -d rec.monitor --raw --format=s16le --rate=48000 --channels=1 --latency-msec=10 >"$1" &
+  fi
   recorder=$!
+}
+
+stop_recording() {
+  kill "$recorder" 2>/dev/null
+  wait "$recorder" 2>/dev/null
 }
 
 session() {
   cd "$work" || return 1
-  start_server || { echo "PulseAudio did not start"; return 1; }
+  start_server || { echo "the $server server did not start"; return 1; }
   record main.raw
   sleep 2.2  # the null sink's first long block, as in the release build's test
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=pulseaudio \
-    "$program" >stdout.txt 2>stderr.txt &
+  local choose=(SDL_AUDIODRIVER=pulseaudio)
+  [[ $server != pulseaudio ]] && choose=()
+  env -u SDL_AUDIODRIVER -u CGAPIANO_AUDIO "${choose[@]}" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >stdout.txt 2>stderr.txt &
   local pid=$! wid=""
   wid=$(find_window)
   [[ -n $wid ]] || { echo "no window appeared"; kill "$pid"; return 1; }
@@ -55,11 +85,11 @@ session() {
   done
   xdotool mouseup 1
   sleep 0.3
-  kill "$recorder"
-  pulseaudio --kill
+  stop_recording
+  stop_server
   sleep 1
   click 190 100 0.2
-  start_server || { echo "PulseAudio did not start again"; kill "$pid"; return 1; }
+  start_server || { echo "the $server server did not start again"; kill "$pid"; return 1; }
   record back.raw
   sleep 3
   for x in 190 150 230; do click "$x" 100 0.2; done
@@ -67,25 +97,45 @@ session() {
   kill -TERM "$pid"
   wait "$pid"
   echo "status $?" >status.txt
-  kill "$recorder"
-  pulseaudio --kill
+  stop_recording
+  stop_server
 }
 
 if [[ ${1:-} == --session ]]; then
-  program=$2 work=$3
+  server=$2 program=$3 work=$4 jack_python=$5
   session
   exit
 fi
 
+server=pulseaudio
+case ${1:-} in
+  --pipewire) server=pipewire && shift ;;
+  --jack) server=jack && shift ;;
+esac
 program=$1
-for c in xvfb-run xdotool pulseaudio parec pactl; do
+needed=(xvfb-run xdotool pulseaudio parec pactl)
+session_bus=()
+jack_python=$(jack_python) || jack_python=""
+case $server in
+  pipewire)
+    needed=(xvfb-run xdotool pipewire wireplumber pipewire-pulse dbus-run-session parec pactl)
+    session_bus=(dbus-run-session --)
+    ;;
+  jack)
+    needed=(xvfb-run xdotool jackd jack_lsp)
+    [[ -n $jack_python ]] || { echo "Python's JACK client is missing: skipped"; exit 77; }
+    export JACK_DEFAULT_SERVER="cgapiano-client-$$-$RANDOM"
+    ;;
+esac
+for c in "${needed[@]}"; do
   command -v $c >/dev/null || { echo "$c is missing: skipped"; exit 77; }
 done
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-trap 'pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$work"
+trap 'stop_server; rm -rf "$work"' EXIT
+"${session_bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$server" \
+  "$program" "$work" "$jack_python"
 cat "$work/stderr.txt" 2>/dev/null
 failed=0
 fail() {
@@ -97,9 +147,11 @@ status=$(cat "$work/status.txt")
 [[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
 ! grep -q "ERROR: AddressSanitizer\|runtime error" "$work/stderr.txt" ||
   fail "the sanitizers reported a fault"
-for said in "went away" "ran dry"; do
-  n=$(grep -c "$said" "$work/stderr.txt")
-  [[ $n == 1 ]] || fail "\"$said\" was said $n times, not once"
+said=("went away" "ran dry")
+[[ $server != pulseaudio ]] && said=("went away")
+for what in "${said[@]}"; do
+  n=$(grep -c "$what" "$work/stderr.txt")
+  [[ $n == 1 ]] || fail "\"$what\" was said $n times, not once"
 done
 sounding() {  # FILE: samples that are not silent
   od -An -v -td2 -w2 "$1" 2>/dev/null | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }'
@@ -109,5 +161,5 @@ for part in main back; do
   echo "$part recording: $n sounding samples"
   ((n > 4800)) || fail "no sound reached the server in the $part recording"
 done
-((failed == 0)) && echo "ran to the end on PulseAudio under the sanitizers"
+((failed == 0)) && echo "ran to the end on $server under the sanitizers"
 exit $failed

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The desktop's sound on PipeWire and on JACK, each server started here with a null sink or its
+# dummy driver: click to sound (median, worst and best of ten) beside the server's own tools,
+# pacat's and pw-cat's, from the sound tests' runs; on JACK where each click starts from the
+# period that follows it; and CPU of the whole program (percent of one core) idle on the piano
+# screen and during the first menu tune, with how often the sound ran dry and changes came late.
+#
+#     bash tools/bench_graph.sh [SECONDS]       (default 30; BUILD_DIR=... for another build)
+#
+# Builds build/release first. Needs xvfb-run, xdotool, PipeWire with wireplumber and
+# pipewire-pulse, dbus, pulseaudio-utils, jackd2 and python3-jack-client.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${BUILD_DIR:-build/release}")
+seconds=${1:-30}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target cgapiano sndtool capture_check stamp press tone_feed \
+  >/dev/null
+d=$build/tests/desktop
+tools=("$build/host/sdl/cgapiano" "$build/tools/sndtool/sndtool" "$d/capture_check" "$d/stamp"
+  "$d/press" "$d/tone_feed")
+
+# The sound test's figures: its last run, which is the one its checks are about.
+clicks() {  # LABEL TEST-OPTION...
+  local label=$1
+  shift
+  { bash tests/desktop/pulse_test.sh "$@" "${tools[@]}" || true; } 2> >(grep -v "Broken pipe" >&2) |
+    awk -v l="$label" '
+    /^== run [0-9] again/ { delete out; n = 0 }
+    /^== / { part = $0 }
+    /^delay:/ && part ~ /ten clicks/ { out[n++] = l ", click to sound:   " substr($0, 8) }
+    /^delay:/ && part ~ /paused/ { out[n++] = l ", after a rest:     " substr($0, 8) }
+    /^delay:/ && part ~ /pacat/ { out[n++] = l ", pacat:            " substr($0, 8) }
+    /^delay:/ && part ~ /pw-cat/ { out[n++] = l ", pw-cat (128):     " substr($0, 8) }
+    /^periods:/ { out[n++] = l ", periods in:       " substr($0, 10) }
+    /^FAIL/ { out[n++] = l ": " $0 }
+    END { for (i = 0; i < n; i++) print out[i] }' || true
+}
+
+# CPU of PID over SECONDS: utime and stime of all its threads, as a percent of one core.
+cpu() {
+  local before after hz
+  hz=$(getconf CLK_TCK)
+  before=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
+  sleep "$2"
+  after=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
+  awk -v a="$before" -v b="$after" -v s="$2" -v hz="$hz" 'BEGIN { printf "%.2f %%", (b - a) / hz / s * 100 }'
+}
+
+# Runs inside a session bus and a virtual display: the program on PipeWire, its output chosen
+# by ENV (nothing: ours), idle and then playing the first menu tune.
+cpu_session() {
+  local label=$1 env=$2 work
+  work=$(mktemp -d)
+  export XDG_RUNTIME_DIR=$work/run
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  . tests/desktop/window.sh
+  . tests/desktop/pulse_server.sh
+  start_pipewire "$XDG_RUNTIME_DIR/pw.log" || { echo "$label: PipeWire did not start"; return 1; }
+  env -u SDL_AUDIODRIVER -u CGAPIANO_AUDIO $env CGAPIANO_PROBES=1 "${tools[0]}" >/dev/null \
+    2>"$work/probes.txt" &
+  local pid=$! wid WIDTH HEIGHT X Y SCREEN WINDOW
+  wid=$(find_window)
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
+  sleep 1
+  xdotool mousemove --window "$wid" $(at 160 180) click 1
+  # Long enough a silence for the stream to rest.
+  sleep 3
+  local idle tune
+  idle=$(cpu "$pid" "$seconds")
+  xdotool mousemove --window "$wid" $(at 80 170) click 1
+  sleep 0.5
+  xdotool mousemove --window "$wid" $(at 40 12) click 1
+  sleep 0.5
+  tune=$(cpu "$pid" "$((seconds < 30 ? seconds : 30))")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  stop_pipewire
+  echo "$label, idle on the piano screen: $idle of a core over $seconds s"
+  echo "$label, the first menu tune:      $tune of a core over $((seconds < 30 ? seconds : 30)) s"
+  echo "$label, the whole run:            $(awk '/^probe audio ran dry/ { print "ran dry " $5 " times, late changes " $9 }' "$work/probes.txt")"
+  grep "^cgapiano:" "$work/probes.txt" | sed "s/^/$label says: /" || true
+  rm -rf "$work"
+}
+
+if [[ ${1:-} == --cpu ]]; then
+  shift
+  seconds=$1
+  cpu_session "$2" "${3:-}"
+  exit
+fi
+
+clicks "PipeWire, ours" --pipewire native
+clicks "PipeWire, our PulseAudio client" --pipewire pulseaudio
+clicks "JACK at 128 frames" --jack
+for run in "PipeWire, ours|" "PipeWire, our PulseAudio client|SDL_AUDIODRIVER=pulseaudio"; do
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --cpu "$seconds" \
+    "${run%%|*}" "${run#*|}" 2> >(grep -v "dbus-daemon" >&2)
+done
