@@ -8,10 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "tests/stream_samples.h"
+
 namespace cgapiano::audio {
 namespace {
 
-constexpr unsigned RATE = 48000;
+using namespace stream_samples;
+
 constexpr pc::Nanos MS = 1'000'000;
 constexpr std::int64_t MARGIN = 96;  // the stream's own 2 ms beyond the device's latency
 constexpr std::uint32_t A4 = 3025;
@@ -38,21 +41,6 @@ SpeakerStream::Format server() {
   f.takes_back = true;
   f.can_rest = true;
   return f;
-}
-
-std::int64_t sample(pc::Nanos t) {
-  return static_cast<std::int64_t>(sample_of(t, RATE));
-}
-
-int first_sound(const std::vector<float>& s, std::size_t from = 0) {
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] != 0.0f) return static_cast<int>(i);
-  return -1;
-}
-int first_silence(const std::vector<float>& s, std::size_t from) {
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] == 0.0f) return static_cast<int>(i);
-  return -1;
 }
 
 // The stream on a paced device: pull k comes at `start + k * period`, and all that was pulled is

@@ -18,20 +18,6 @@ constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(300);
 // little, rather than being lost (a lost stop would hold a note for ever).
 constexpr int FULL_TRIES = 20;
 
-audio::SpeakerStream::Format format_of(const Got& got) {
-  audio::SpeakerStream::Format f;
-  f.rate = got.rate;
-  f.channels = got.channels;
-  f.period = got.period;
-  f.latency = got.latency;
-  f.jitter = got.jitter;
-  f.says_held = got.says_held;
-  f.takes_back = got.takes_back;
-  f.may_run_dry = got.may_run_dry;
-  f.can_rest = got.can_rest;
-  return f;
-}
-
 bool usable(const Got& got) {
   return got.rate >= 8000 && got.rate <= 384000 && got.channels >= 1 && got.channels <= 8 &&
          got.period > 0 && got.latency >= 0 && got.size > 0;
@@ -51,6 +37,20 @@ void say(LifeCycle::Say said, const std::string& why) {
   }
 }
 }  // namespace
+
+audio::SpeakerStream::Format stream_format(const Got& got) {
+  audio::SpeakerStream::Format f;
+  f.rate = got.rate;
+  f.channels = got.channels;
+  f.period = got.period;
+  f.latency = got.latency;
+  f.jitter = got.jitter;
+  f.says_held = got.says_held;
+  f.takes_back = got.takes_back;
+  f.may_run_dry = got.may_run_dry;
+  f.can_rest = got.can_rest;
+  return f;
+}
 
 // One output and the speaker as that output sees it: its pulls go to the stream while it is the
 // owner, and are silence before (a larger device waiting to take over) or after.
@@ -321,7 +321,7 @@ audio::Pulled Speaker::pull(Device& d, const audio::Pull& pull, float* out, int 
   }
   if (d.fresh) {
     d.fresh = false;
-    stream_->start(format_of(d.got), d.look.how, d.look.since);
+    stream_->start(stream_format(d.got), d.look.how, d.look.since);
   }
   const audio::Pulled got = stream_->pull(clock_.now(), pull, out, room);
   if (got.ran_dry) ran_dry(d);

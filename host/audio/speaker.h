@@ -19,6 +19,9 @@
 
 namespace cgapiano::out {
 
+// The stream's terms for the device an output opened.
+audio::SpeakerStream::Format stream_format(const Got& got);
+
 class Speaker final {
  public:
   explicit Speaker(bool probes);

@@ -173,17 +173,25 @@ const Stretch* after(const Capture& c, const std::vector<Stretch>& all, std::int
   return nullptr;
 }
 
+// The stretch that starts after times[k] and before the next time, or none (a failure, said).
+const Stretch* tone_after(const Capture& c, const std::vector<Stretch>& all,
+                          const std::vector<std::int64_t>& times, std::size_t k) {
+  const Stretch* st = after(c, all, times[k]);
+  if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
+    fail("tone " + std::to_string(k) + ": no sound followed");
+    return nullptr;
+  }
+  return st;
+}
+
 int delays(const Capture& c, const std::vector<std::int64_t>& times, double hz, double shortest,
            double longest) {
   const std::vector<Stretch> all = tones::stretches(c.s, JOIN_GAP, QUIET);
   std::vector<double> ms;
   for (std::size_t k = 0; k < times.size(); ++k) {
     const std::string name = "tone " + std::to_string(k);
-    const Stretch* st = after(c, all, times[k]);
-    if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
-      fail(name + ": no sound followed");
-      continue;
-    }
+    const Stretch* st = tone_after(c, all, times, k);
+    if (!st) continue;
     ms.push_back((c.wall_ns(st->first) - static_cast<double>(times[k])) / 1e6);
     std::printf("%s: after %.2f ms, %.4f s, %.3f Hz\n", name.c_str(), ms.back(), st->seconds(),
                 st->hz);
@@ -264,11 +272,8 @@ int periods(const Capture& c, const std::vector<std::int64_t>& times, double mos
   std::vector<double> counted;
   for (std::size_t k = 0; k < times.size(); ++k) {
     const std::string name = "tone " + std::to_string(k);
-    const Stretch* st = after(c, all, times[k]);
-    if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
-      fail(name + ": no sound followed");
-      continue;
-    }
+    const Stretch* st = tone_after(c, all, times, k);
+    if (!st) continue;
     // The chunk that begins first after the time, and its length.
     std::uint64_t begins = 0, length = 0;
     for (std::size_t i = 0; i < c.chunks.size(); ++i) {

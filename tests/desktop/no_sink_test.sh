@@ -70,10 +70,6 @@ n=$(grep -c "^cgapiano: no audio device (PulseAudio: .*); playing silently$" "$w
 [[ $n == 1 ]] || fail "the missing sink was said $n times, not once as PulseAudio's answer"
 said_once "went away"
 own_lines_only
-for part in first back; do
-  n=$(sounding "$work/$part.raw")
-  echo "$part sink: $n sounding samples"
-  ((n > 4800)) || fail "no sound reached the $part sink"
-done
+for part in first back; do heard "$work/$part.raw" "$part sink"; done
 ((failed == 0)) && echo "played silently without a sink, and sounded on each sink that came"
 exit $failed

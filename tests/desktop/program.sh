@@ -10,18 +10,22 @@ needs() {
   done
 }
 
-# private_work: `work`, a new directory removed on exit, with a private XDG_RUNTIME_DIR in it for
-# the test's own servers (a PulseAudio started there is ended on exit too).
+# private_work [STOP]: `work`, a new directory removed on exit, with a private XDG_RUNTIME_DIR in
+# it for the test's own servers, which the command STOP ends on exit (by default a PulseAudio
+# started there).
 private_work() {
   work=$(mktemp -d)
   export XDG_RUNTIME_DIR=$work/run
   mkdir -m 700 "$XDG_RUNTIME_DIR"
-  trap 'pulseaudio --kill 2>/dev/null; rm -rf "$work"' EXIT
+  stop_on_exit=${1:-"pulseaudio --kill"}
+  trap '$stop_on_exit 2>/dev/null; rm -rf "$work"' EXIT
 }
 
-# in_display ARG...: this script again inside a virtual display, as `bash $0 --session ARG...`.
+# in_display ARG...: this script again inside a virtual display, as `bash $0 --session ARG...`,
+# under the command in the array `session_bus` where a test sets one.
 in_display() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$@"
+  ${session_bus[@]+"${session_bus[@]}"} xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" \
+    --session "$@"
 }
 
 # start_program ENV...: the program started under `env ENV...` (env's -u options first), with
@@ -90,4 +94,13 @@ own_lines_only() {
 # sounding FILE: how many samples of a raw 16-bit recording are not silent.
 sounding() {
   od -An -v -td2 -w2 "$1" 2>/dev/null | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }'
+}
+
+# heard FILE WHAT: the raw 16-bit recording FILE (WHAT, for the log) sounded for a tenth of a
+# second at least.
+heard() {
+  local n
+  n=$(sounding "$1")
+  echo "$2: $n sounding samples"
+  ((n > 4800)) || fail "no sound reached the $2"
 }

@@ -103,3 +103,21 @@ jack_python() {
   done
   return 1
 }
+
+# start_server, stop_server: the server $server names (pulseaudio, the default; pipewire; jack),
+# as the functions above start and end it, logging in $XDG_RUNTIME_DIR.
+start_server() {
+  case ${server:-pulseaudio} in
+    pipewire) start_pipewire "$XDG_RUNTIME_DIR/pw.log" ;;
+    jack) start_jack "$XDG_RUNTIME_DIR/jack.log" ;;
+    *) start_pulseaudio "$XDG_RUNTIME_DIR/pa.log" ;;
+  esac
+}
+
+stop_server() {
+  case ${server:-pulseaudio} in
+    pipewire) stop_pipewire ;;
+    jack) stop_jack ;;
+    *) pulseaudio --kill 2>/dev/null ;;
+  esac
+}
