@@ -69,6 +69,6 @@ for name in unwritable_home alsa_underrun; do
   ended_well
   own_lines_only
 done
-said_once "ran dry" "$root/alsa_underrun/stderr.txt"
+said_once "audio server ran dry" "$root/alsa_underrun/stderr.txt"
 ((failed == 0)) && echo "standard error held only the program's own lines"
 exit $failed

@@ -68,7 +68,7 @@ in_display "$program" "$work"
 ended_well
 n=$(grep -c "^cgapiano: no audio device (PulseAudio: .*); playing silently$" "$work/stderr.txt")
 [[ $n == 1 ]] || fail "the missing sink was said $n times, not once as PulseAudio's answer"
-said_once "went away"
+said_once "audio device went away"
 own_lines_only
 for part in first back; do heard "$work/$part.raw" "$part sink"; done
 ((failed == 0)) && echo "played silently without a sink, and sounded on each sink that came"

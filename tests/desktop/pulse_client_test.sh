@@ -102,8 +102,8 @@ needs "${needed[@]}"
 private_work stop_server
 in_display "$server" "$program" "$work" "$jack_python"
 ended_well
-said=("went away" "ran dry")
-[[ $server != pulseaudio ]] && said=("went away")
+said=("audio device went away" "audio server ran dry")
+[[ $server != pulseaudio ]] && said=("audio device went away")
 for what in "${said[@]}"; do said_once "$what"; done
 for part in main back; do heard "$work/$part.raw" "server in the $part recording"; done
 ((failed == 0)) && echo "ran to the end on $server under the sanitizers"

@@ -63,7 +63,7 @@ private_work
 alsa_home "$work/home" || { echo "ALSA's PulseAudio plug-in is missing: skipped"; exit 77; }
 in_display "$program" "$stamp" "$work"
 ended_well
-said_once "ran dry"
+said_once "audio server ran dry"
 own_lines_only
 echo "== the held note"
 "$checker" holes "$work/main" "$work/hold.times" "$work/stalls.times" || failed=1
