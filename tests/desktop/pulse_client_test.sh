@@ -147,8 +147,8 @@ status=$(cat "$work/status.txt")
 [[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
 ! grep -q "ERROR: AddressSanitizer\|runtime error" "$work/stderr.txt" ||
   fail "the sanitizers reported a fault"
-said=("went away" "ran dry")
-[[ $server != pulseaudio ]] && said=("went away")
+said=("audio device went away" "ran dry")
+[[ $server != pulseaudio ]] && said=("audio device went away")
 for what in "${said[@]}"; do
   n=$(grep -c "$what" "$work/stderr.txt")
   [[ $n == 1 ]] || fail "\"$what\" was said $n times, not once"

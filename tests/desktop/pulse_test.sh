@@ -127,7 +127,7 @@ session() {
   "$press" $(at 190 100) 50 600 10 clicks.times &
   local clicks=$!
   sleep 1
-  output_seen >output.txt
+  [[ $driver == native ]] && output_seen >output.txt
   wait "$clicks"
   # Three more, each after long enough a silence for the stream to have paused.
   sleep 2.5
@@ -297,7 +297,7 @@ attempt() {
   awk -v w="${worst:-1e9}" 'BEGIN { exit !(w < 100) }' || fail "a click sounded ${worst:-never} ms late"
 
   echo "== the server killed and started again"
-  gone=$(grep -c "went away" "$work/stderr.txt")
+  gone=$(grep -c "audio device went away" "$work/stderr.txt")
   [[ $gone == 1 ]] || fail "the loss of the server was said $gone times, not once"
   # The program looks for the server again by itself, so it is there by the first click.
   # On PipeWire's graph the recorder's own path is a cycle shorter once the program's stream plays
