@@ -198,9 +198,13 @@ void JackOutput::close(std::chrono::milliseconds drain) {
     const auto out_in = std::chrono::microseconds(1'000'000LL * (period_ + held_) / rate_);
     std::this_thread::sleep_for(std::min<std::chrono::microseconds>(out_in, drain));
   }
-  // The server's thread has ended when deactivation returns; after a shutdown there is none.
-  if (!shut_down_.load()) jack_deactivate(client_);
-  jack_client_close(client_);
+  // The server's thread has ended when deactivation returns. A client whose server has shut
+  // down is left to the JACK library, which frees it itself when the process next opens one (the
+  // MIDI input looking for its server again may be first): closing it too would free it twice.
+  if (!shut_down_.load()) {
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
   client_ = nullptr;
   port_ = nullptr;
   started_.store(false);

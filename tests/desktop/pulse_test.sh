@@ -111,7 +111,7 @@ session() {
   "$press" $(at 190 100) 50 600 10 clicks.times &
   local clicks=$!
   sleep 1
-  output_seen >output.txt
+  [[ $driver == native ]] && output_seen >output.txt
   wait "$clicks"
   # Three more, each after long enough a silence for the stream to have paused.
   sleep 2.5
