@@ -73,6 +73,7 @@ __attribute__((used)) int speaker_start(unsigned sample_rate, double buffer_s) {
   f.rate = rate;
   f.period = 128;
   f.latency = std::lround((MESSAGE_SECONDS + buffer_s) * rate);
+  f.jitter = 0;        // the message's lead already covers when the render quantum runs
   f.says_held = true;  // each pull is placed on the page's clock by the reading in use
   f.may_run_dry = false;
   f.can_rest = true;

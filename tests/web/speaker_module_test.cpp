@@ -24,8 +24,9 @@ namespace {
 
 constexpr unsigned RATE = 48000;
 constexpr double BUFFER_S = 0.01;
-// The message's lead, the context's buffer and the stream's margin.
-constexpr double LATENCY_MS = 6 + 10 + 2;
+// The message's lead and the context's buffer: the lead already allows for when the render
+// quantum runs, so the stream adds no margin of its own for the page.
+constexpr double LATENCY_MS = 6 + 10;
 constexpr int QUANTUM = 128;
 
 // The context, whose frame 0 is rendered at machine time `origin_ms`; every sample kept.
