@@ -212,6 +212,7 @@ void Speaker::change(pc::Nanos at, std::uint32_t divisor) {
 
 // Main thread: what became of the device open since the last change.
 void Speaker::check_device() {
+  tell();
   const State state = state_.load(std::memory_order_acquire);
   if (state == State::GROWING) {
     const unsigned next = successor_.load(std::memory_order_acquire);
@@ -302,6 +303,7 @@ void Speaker::close() {
         give_up - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
     device_.reset();
   }
+  tell();
   if (state_.exchange(State::CLOSED) == State::CLOSED) return;
   // The output's thread has ended, so what it counted can be read.
   if (stream_->probes())
@@ -326,16 +328,11 @@ audio::Pulled Speaker::pull(Device& d, const audio::Pull& pull, float* out, int 
   const audio::Pulled got = stream_->pull(clock_.now(), pull, out, room);
   if (got.ran_dry) ran_dry(d);
   const audio::SpeakerStream::News news = stream_->news();
-  if (news.fell_behind)
-    std::fprintf(stderr,
-                 "cgapiano: the audio device fell behind; sounding later to keep up (%.1f ms)\n",
-                 news.latency_ms);
+  // Said by the main thread: a write to standard error may block, and this thread must not.
+  if (news.fell_behind) notices_.push({Notice::FELL_BEHIND, news.latency_ms, 0, 0, 0});
   if (news.probed)
-    std::fprintf(stderr,
-                 "probe input-to-sample %.2f ms (buffer %d frames, late changes %llu, latency "
-                 "%.1f ms)\n",
-                 news.input_to_sample_ms, got.frames,
-                 static_cast<unsigned long long>(stream_->late_changes()), news.latency_ms);
+    notices_.push({Notice::PROBED, news.input_to_sample_ms, got.frames, news.latency_ms,
+                   stream_->late_changes()});
   // A larger device runs beside this one: it takes over where the speaker is silent, as the step
   // in what the two hold is then a little more silence rather than a hole in a note.
   const unsigned next = successor_.load(std::memory_order_acquire);
@@ -357,8 +354,31 @@ void Speaker::ran_dry(Device& d) {
     reopen_frames_.store(frames);
   }
   if (!said_dry_.exchange(true))
-    std::fprintf(stderr, "cgapiano: the audio server ran dry; asking it for %.0f ms buffers\n",
-                 1000.0 * frames / d.got.rate);
+    notices_.push({Notice::RAN_DRY, 1000.0 * frames / d.got.rate, frames, 0, 0});
+}
+
+// Main thread: what the devices' threads have to say, in the order they said it.
+void Speaker::tell() {
+  Notice n;
+  while (notices_.pop(n)) {
+    switch (n.kind) {
+      case Notice::FELL_BEHIND:
+        std::fprintf(
+            stderr, "cgapiano: the audio device fell behind; sounding later to keep up (%.1f ms)\n",
+            n.ms);
+        break;
+      case Notice::PROBED:
+        std::fprintf(stderr,
+                     "probe input-to-sample %.2f ms (buffer %d frames, late changes %llu, latency "
+                     "%.1f ms)\n",
+                     n.ms, n.frames, static_cast<unsigned long long>(n.late), n.latency_ms);
+        break;
+      case Notice::RAN_DRY:
+        std::fprintf(stderr, "cgapiano: the audio server ran dry; asking it for %.0f ms buffers\n",
+                     n.ms);
+        break;
+    }
+  }
 }
 
 }  // namespace cgapiano::out

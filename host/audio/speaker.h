@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/speaker_stream.h"
+#include "audio/spsc_queue.h"
 #include "host/audio/life_cycle.h"
 #include "host/audio/machine_clock.h"
 #include "host/audio/output.h"
@@ -36,6 +37,9 @@ class Speaker final {
   void change(pc::Nanos at, std::uint32_t divisor);
   // With probes on: input that should start a tone came at machine time `at`.
   void note_input(pc::Nanos at) { stream_->note_input(at); }
+  // Says on standard error what the output's thread found since last asked (falling behind,
+  // running dry, probes); the main loop asks often.
+  void tell();
   // Lets the output play out what it was given, then closes it.
   void close();
 
@@ -73,6 +77,15 @@ class Speaker final {
   std::atomic<unsigned> successor_{0};  // published by the opening thread once it runs
   std::atomic<int> reopen_frames_{0};   // set by the owner's thread: open one this large
   std::atomic<bool> said_dry_{false};
+  // From the owner's thread to the main thread, which says them (see tell()).
+  struct Notice {
+    enum Kind { FELL_BEHIND, PROBED, RAN_DRY } kind = FELL_BEHIND;
+    double ms = 0;
+    int frames = 0;
+    double latency_ms = 0;
+    std::uint64_t late = 0;  // changes placed late so far
+  };
+  audio::SpscQueue<Notice, 64> notices_;
   // The device open: the opening thread's until it says OPEN, then the main thread's.
   std::unique_ptr<Device> device_;
   // A larger one beside it: the opening thread's until `successor_` names it.
