@@ -270,19 +270,14 @@ void SpeakerStream::take_changes(double offset, std::uint64_t floor) {
     const std::uint64_t sample = at < 0 ? 0 : static_cast<std::uint64_t>(at);
     // Already rendered, but the device takes it again from there.
     if (floor != NO_REWIND && sample < renderer_->position()) renderer_->rewind(sample, floor);
-    if (probes && c.divisor != 0 && last_.divisor == 0) {
-      const pc::Nanos input = probe_input_.exchange(0, std::memory_order_relaxed);
-      if (input != 0 && probe_.sample < 0) {
-        probe_.from = input - 1;
-        probe_.sample = static_cast<std::int64_t>(std::max(sample, renderer_->position()));
-      }
-    }
+    if (c.divisor != 0 && last_.divisor == 0)
+      probe_.tone_at(std::max(sample, renderer_->position()));
     last_.divisor = c.divisor;
     last_.off = audible_frequency(c.divisor, rate) == 0.0;
     last_.at = c.at;
     last_.placed = static_cast<std::int64_t>(sample);
     renderer_->schedule(sample, c.divisor);
-    if (placed_) placed_(placed_user_, sample, renderer_->last_scheduled());
+    if (placed_.said) placed_.said(placed_.user, sample, renderer_->last_scheduled());
     ++taken_;
   }
 }
@@ -305,15 +300,11 @@ void SpeakerStream::keep_latency() {
 }
 
 void SpeakerStream::probe(pc::Nanos now, int frames) {
-  const auto first = static_cast<std::int64_t>(renderer_->position());
-  if (!probes || probe_.sample < first || probe_.sample >= first + frames) return;
-  // The tone's first sample goes to the device now, this far into what is written.
-  const double handed =
-      static_cast<double>(now) + static_cast<double>(probe_.sample - first) * 1e9 / format_.rate;
+  const double ms = probe_.handed(now, renderer_->position(), frames, format_.rate);
+  if (ms < 0) return;
   news_.probed = true;
-  news_.input_to_sample_ms = (handed - static_cast<double>(probe_.from)) / 1e6;
+  news_.input_to_sample_ms = ms;
   news_.latency_ms = 1000.0 * static_cast<double>(keeper_->latency()) / format_.rate;
-  probe_.sample = -1;
 }
 
 }  // namespace cgapiano::audio

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "audio/callback_pace.h"
+#include "audio/input_probe.h"
 #include "audio/latency_keeper.h"
 #include "audio/pull.h"
 #include "audio/speaker_renderer.h"
@@ -57,7 +58,7 @@ class SpeakerStream {
   // Whether every change given so far has been rendered past.
   bool played_all() const;
   // With probes on: input that should start a tone came at machine time `at`.
-  void note_input(pc::Nanos at) { probe_input_.store(at + 1, std::memory_order_relaxed); }
+  void note_input(pc::Nanos at) { probe_.note_input(at); }
 
   // While nothing pulls -------------------------------------------------------------------------
   // Ready for a device opened with `format`. Changes made before `since` are let go.
@@ -71,6 +72,8 @@ class SpeakerStream {
   Pulled pull(pc::Nanos now, const Pull& pull, float* out, int room);
   // The sample the next pull begins at, on the stream's own clock.
   std::uint64_t position() const { return renderer_ ? renderer_->position() : 0; }
+  // The speaker is off and no change waits in what was rendered: a device may be swapped here.
+  bool silent() const { return renderer_ && !renderer_->sounding() && renderer_->pending() == 0; }
   // The device was grown in place, and changes land `frames` later for it from now on.
   void grew(int frames);
   // The host's reading of the clocks moved (a page's audio clock stood still while suspended):
@@ -79,10 +82,7 @@ class SpeakerStream {
   // Each change as it is placed: the sample it was meant for and the one it takes effect at
   // (later when it came late). For a host that reports where changes landed; one at most.
   using Placed = void (*)(void* user, std::uint64_t wanted, std::uint64_t sample);
-  void watch_placements(Placed placed, void* user) {
-    placed_ = placed;
-    placed_user_ = user;
-  }
+  void watch_placements(Placed placed, void* user) { placed_ = {placed, user}; }
   // What the device's thread may say, once each, after a pull.
   struct News {
     bool fell_behind = false;  // a change came too late for its place: later from now on
@@ -97,7 +97,9 @@ class SpeakerStream {
   std::uint64_t late_changes() const {
     return late_before_ + (renderer_ ? renderer_->late_changes() : 0);
   }
-  bool probes = false;
+  // Whether input is timed to the tone it starts (News::probed); set before any pull.
+  void set_probes(bool on) { probe_.on = on; }
+  bool probes() const { return probe_.on; }
 
  private:
   int write_over(pc::Nanos now, float* out, int room);
@@ -111,10 +113,10 @@ class SpeakerStream {
 
   // Handed across: main thread to device thread.
   SpscQueue<SpeakerChange, QUEUE_SIZE> queue_;
-  std::uint64_t given_ = 0;                // main thread's
-  std::atomic<std::uint64_t> played_{0};   // device thread's, read by the main thread
-  std::atomic<bool> resting_{false};       // set by the device thread, taken by either
-  std::atomic<pc::Nanos> probe_input_{0};  // main thread's, taken by the device thread
+  std::uint64_t given_ = 0;               // main thread's
+  std::atomic<std::uint64_t> played_{0};  // device thread's, read by the main thread
+  std::atomic<bool> resting_{false};      // set by the device thread, taken by either
+  InputProbe probe_;                      // note_input() the main thread's, the rest the device's
 
   // The device thread's own from start() on.
   Format format_;
@@ -146,13 +148,11 @@ class SpeakerStream {
   std::uint64_t dry_runs_ = 0;
   News news_;
   bool said_late_ = false;
-  struct Probe {
-    pc::Nanos from = 0;
-    std::int64_t sample = -1;
-  } probe_;
   std::array<float, 1024> mono_{};  // rendered before it is spread over the channels
-  Placed placed_ = nullptr;
-  void* placed_user_ = nullptr;
+  struct {
+    Placed said = nullptr;
+    void* user = nullptr;
+  } placed_;
 };
 
 }  // namespace cgapiano::audio

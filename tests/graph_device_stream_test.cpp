@@ -8,29 +8,16 @@
 #include <vector>
 
 #include "audio/speaker_stream.h"
+#include "tests/stream_samples.h"
 
 namespace cgapiano::audio {
 namespace {
 
-constexpr unsigned RATE = 48000;
+using namespace stream_samples;
+
 constexpr pc::Nanos MS = 1'000'000;
 constexpr int PERIOD = 128;
 constexpr std::uint32_t A4 = 3025, C5 = 2267;
-
-std::int64_t sample(pc::Nanos t) {
-  return static_cast<std::int64_t>(sample_of(t, RATE));
-}
-
-int first_sound(const std::vector<float>& s, std::size_t from = 0) {
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] != 0.0f) return static_cast<int>(i);
-  return -1;
-}
-int first_silence(const std::vector<float>& s, std::size_t from) {
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] == 0.0f) return static_cast<int>(i);
-  return -1;
-}
 
 // The graph calls once a period, exactly on time; `held` frames are between the stream and the
 // device, whatever the stream has given it.

@@ -8,10 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "tests/stream_samples.h"
+
 namespace cgapiano::audio {
 namespace {
 
-constexpr unsigned RATE = 48000;
+using namespace stream_samples;
+
 constexpr pc::Nanos MS = 1'000'000;
 constexpr std::int64_t MARGIN = 96;  // the stream's own 2 ms beyond the device's latency
 constexpr std::uint32_t A4 = 3025;
@@ -38,21 +41,6 @@ SpeakerStream::Format server() {
   f.takes_back = true;
   f.can_rest = true;
   return f;
-}
-
-std::int64_t sample(pc::Nanos t) {
-  return static_cast<std::int64_t>(sample_of(t, RATE));
-}
-
-int first_sound(const std::vector<float>& s, std::size_t from = 0) {
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] != 0.0f) return static_cast<int>(i);
-  return -1;
-}
-int first_silence(const std::vector<float>& s, std::size_t from) {
-  for (std::size_t i = from; i < s.size(); ++i)
-    if (s[i] == 0.0f) return static_cast<int>(i);
-  return -1;
 }
 
 // The stream on a paced device: pull k comes at `start + k * period`, and all that was pulled is
@@ -242,6 +230,74 @@ TEST_F(StreamOnAPacedDevice, GrownTheToneSoundingGoesOn) {
   stream->give(larger.now + 10 * MS, 0);
   larger.run_until(larger.now + 200 * MS);
   EXPECT_GT(first_silence(larger.heard, 0), 0) << "the stop was lost";
+}
+
+// With probes on, the tone after an input is timed from the input to the moment its first sample
+// is handed to the device, once; a tone after no input, or with probes off, is not timed.
+TEST(SpeakerStream, ProbesTimeAnInputToItsTonesFirstSampleHandedOver) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "probes on" : "probes off");
+    auto stream = std::make_unique<SpeakerStream>();
+    stream->set_probes(on);
+    stream->start(paced(), SpeakerStream::Start::FIRST);
+    PacedDevice device{*stream, 5 * MS, 240};
+    device.run_until(50 * MS);
+    const pc::Nanos input = 51 * MS, on_at = 52 * MS + 400'000;
+    stream->note_input(input);
+    stream->give(on_at, A4);
+    stream->give(on_at + 100 * MS, 0);
+    stream->give(on_at + 200 * MS, A4);  // no input before this one
+    std::vector<double> timed;
+    double expected = 0;
+    while (device.now < 400 * MS) {
+      const std::int64_t first = stream->position();
+      device.pull();
+      const SpeakerStream::News news = stream->news();
+      const std::int64_t tone = sample(on_at) + 240 + MARGIN;
+      if (tone >= first && tone < first + 240)
+        expected = (static_cast<double>(device.now) + (tone - first) * 1e9 / RATE - input) / 1e6;
+      if (news.probed) timed.push_back(news.input_to_sample_ms);
+      device.now += 5 * MS;
+    }
+    if (!on) {
+      EXPECT_TRUE(timed.empty());
+      continue;
+    }
+    ASSERT_EQ(timed.size(), 1u);
+    EXPECT_NEAR(timed[0], expected, 1e-6);
+  }
+}
+
+// A larger device takes over only where the speaker is silent: not while a tone sounds, nor while
+// a tone waits in what was pulled, so that the step between what the two devices hold falls in a
+// silence. The note after the swap comes whole on the larger device.
+TEST_F(StreamOnAPacedDevice, SilentOnlyWhereNoToneSoundsOrWaits) {
+  EXPECT_TRUE(stream->silent()) << "before any note";
+  device.run_until(50 * MS);
+  stream->give(55 * MS, A4);
+  device.pull();
+  EXPECT_FALSE(stream->silent()) << "the tone is yet to start";
+  device.run_until(100 * MS);
+  EXPECT_FALSE(stream->silent()) << "the tone sounds";
+  // The stop lands inside the next pull, so that the speaker is silent from there.
+  stream->give(device.now, 0);
+  device.pull();
+  device.now += 5 * MS;
+  EXPECT_TRUE(stream->silent()) << "after the stop";
+
+  stream->start(paced(480), SpeakerStream::Start::GROWN);
+  PacedDevice larger{*stream, 10 * MS, 480};
+  larger.now = device.now;
+  larger.run_until(larger.now + 50 * MS);
+  const pc::Nanos on = larger.now + 3 * MS;
+  stream->give(on, A4);
+  stream->give(on + 100 * MS, 0);
+  larger.run_until(larger.now + 300 * MS);
+  const int start = first_sound(larger.heard);
+  ASSERT_GT(start, 0) << "the note after the swap did not sound";
+  EXPECT_NEAR(first_silence(larger.heard, static_cast<std::size_t>(start)) - start,
+              sample(100 * MS), 1);
+  EXPECT_TRUE(stream->silent());
 }
 
 // Each frame's sample on every channel alike, whatever the device's channels.

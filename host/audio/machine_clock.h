@@ -19,6 +19,8 @@ class MachineClock {
     return ns > 0 ? static_cast<pc::Nanos>(ns) : 0;
   }
   pc::Nanos now() const { return at(Host::now()); }
+  // The host time at machine time `t`.
+  Host::time_point when(pc::Nanos t) const { return origin_ + std::chrono::nanoseconds(t); }
 
  private:
   Host::time_point origin_;

@@ -3,8 +3,10 @@
 // holds. A new sound system is one file that implements Output and one row in outputs.cpp.
 //
 // Threads: open() and start() run on the opening thread; then lost(), resume(), nudge() and
-// close() on the main thread. Feed::pull, and grow() from inside it, run on the output's own
-// thread (its callback or its loop), from start() until close() returns.
+// close() on the main thread, or close() on the opening thread once the main thread hands the
+// output over to it. Feed::pull, and grow() from inside it, run on the output's own thread (its
+// callback or its loop), from start() until close() returns. Two outputs may be open at once
+// while a larger one takes over from one that ran dry.
 // Frames are at the rate open() got; a frame is `channels` floats, interleaved.
 #pragma once
 
@@ -80,6 +82,9 @@ struct OutputRow {
   // SDL_AUDIODRIVER's words it answers for, separated by spaces; "*" for any word no row names.
   std::string_view sdl_drivers;
   std::unique_ptr<Output> (*make)();
+  // Keeps the output's library from printing on standard error, where it would; called first
+  // thing in main, before any thread starts (so it may set the environment). Or none.
+  void (*quiet)() = nullptr;
 };
 
 }  // namespace cgapiano::out

@@ -53,6 +53,11 @@ std::span<const OutputRow* const> outputs() {
   return OUTPUTS;
 }
 
+void quiet_outputs() {
+  for (const OutputRow* row : OUTPUTS)
+    if (row->quiet) row->quiet();
+}
+
 std::vector<const OutputRow*> choose(std::span<const OutputRow* const> rows, const char* forced,
                                      const char* sdl_driver, std::string& unknown) {
   std::vector<const OutputRow*> out;

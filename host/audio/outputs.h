@@ -13,6 +13,9 @@ namespace cgapiano::out {
 // In order of preference; each row is there only where its library was found at build time.
 std::span<const OutputRow* const> outputs();
 
+// Each row's quiet(), for main to call before any thread starts.
+void quiet_outputs();
+
 // The rows to try, in order. `forced` (CGAPIANO_AUDIO) names rows, separated by commas: only
 // those are tried. Else `sdl_driver` (SDL_AUDIODRIVER; its first word, as SDL's own list is
 // separated by commas) picks the rows that answer for it, or those that take any word. With

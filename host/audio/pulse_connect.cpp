@@ -6,7 +6,6 @@
 #include "host/audio/pulse_client.h"
 #include "host/audio/pulse_loop.h"
 #include "host/audio/pulse_output.h"
-#include "host/audio/quiet.h"
 
 namespace cgapiano::out::pulse {
 
@@ -23,7 +22,6 @@ pa_buffer_attr PulseOutput::buffer_attr(int frames) const {
 
 // The loop running and the context ready, or why not.
 Opened PulseOutput::connect(std::string& why) {
-  keep_libraries_quiet();
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) {
     why = "PulseAudio: no main loop";

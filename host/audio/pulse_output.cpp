@@ -15,14 +15,15 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <thread>
 
 #include "host/audio/output.h"
 #include "host/audio/pulse_client.h"
 #include "host/audio/pulse_loop.h"
-#include "host/audio/quiet.h"
 
 namespace cgapiano::out {
 
@@ -243,11 +244,21 @@ void PulseOutput::on_attr(pa_stream* s, int ok, void* self) {
   out->fill_bytes_ = std::min<std::size_t>(out->fill_bytes_, kept->tlength);
 }
 
+// libpulse prints its errors to standard error ("Failed to create secure directory", five times,
+// where HOME cannot be written and XDG_RUNTIME_DIR is unset), and no log level its environment
+// sets hides an error; its environment can send them to the system log instead, which it reads
+// once, at its first line. A user who asked for its log in any way keeps it as asked.
+void quiet() {
+  for (const char* asked : {"PULSE_LOG", "PULSE_LOG_SYSLOG", "PULSE_LOG_JOURNAL"})
+    if (std::getenv(asked)) return;
+  setenv("PULSE_LOG_SYSLOG", "1", 0);
+}
+
 }  // namespace pulse
 
 extern const OutputRow PULSEAUDIO_OUTPUT;
-const OutputRow PULSEAUDIO_OUTPUT = {"pulseaudio", "pulseaudio pulse", [] {
-                                       return std::unique_ptr<Output>(new pulse::PulseOutput);
-                                     }};
+const OutputRow PULSEAUDIO_OUTPUT = {"pulseaudio", "pulseaudio pulse",
+                                     [] { return std::unique_ptr<Output>(new pulse::PulseOutput); },
+                                     &pulse::quiet};
 
 }  // namespace cgapiano::out

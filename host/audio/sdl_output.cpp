@@ -8,7 +8,6 @@
 
 #include "host/audio/device_buffer.h"
 #include "host/audio/output.h"
-#include "host/audio/quiet.h"
 
 namespace cgapiano::out {
 
@@ -58,13 +57,11 @@ class SdlOutput final : public Output {
 
   Opened open(const Want& want, Feed& feed, Got& got, std::string& why) override {
     feed_ = &feed;
-    keep_libraries_quiet();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = SDL_GetError();
       return Opened::ABSENT;
     }
     inited_ = true;
-    keep_libraries_quiet();
     // SDL's drivers log their failures ("ALSA write failed"); the program says the one that
     // matters, that the device went away, in a line of its own.
     SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_CRITICAL);

@@ -12,16 +12,13 @@ namespace {
 constexpr const char* NAME = "cgapiano";
 
 // ALSA's library prints to standard error when there is no sequencer; the piano runs without
-// MIDI then, and says nothing.
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+// MIDI then, and says nothing (ALSA's handler is the program's one, installed in main).
 void quiet_rtmidi(RtMidiError::Type, const std::string&, void*) {}
 
 bool sequencer_opens() {
-  snd_lib_error_set_handler(quiet_alsa);
   snd_seq_t* seq = nullptr;
   const bool opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0) >= 0;
   if (opened) snd_seq_close(seq);
-  snd_lib_error_set_handler(nullptr);
   return opened;
 }
 

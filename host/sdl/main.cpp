@@ -7,6 +7,8 @@
 #include <string>
 
 #include "frame/startup.h"
+#include "host/audio/outputs.h"
+#include "host/audio/quiet.h"
 #include "host/sdl/main_options.h"
 #include "host/sdl/recording.h"
 #include "host/sdl/sdl_host.h"
@@ -42,6 +44,9 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
       break;
   }
+  // Before any thread starts: the sound libraries print nothing of their own.
+  cgapiano::out::quiet_alsa();
+  cgapiano::out::quiet_outputs();
   // Named from where the program was started, before it starts in another folder.
   cgapiano::sdl::Recording recording;
   if (!line.record.empty()) {

@@ -137,6 +137,7 @@ bool SdlHost::pump() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) delivered = handle(e) || delivered;
   midi_.deliver(input_.feed());
+  speaker_.tell();
   return input_.deliver() || delivered;
 }
 

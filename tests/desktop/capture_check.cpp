@@ -11,6 +11,11 @@
 //                                                     follows each wall time (ns) in TIMES;
 //                                                     prints the delays
 //     capture_check delays CAPTURE TIMES              only the delays from each time to a tone
+//     capture_check holes CAPTURE HOLD STALLS         a note held from the first to the second
+//                                                     wall time in HOLD has no hole but where
+//                                                     the program was stopped (STALLS: a line
+//                                                     "STOP_NS CONT_NS" a stop), and there none
+//                                                     much longer than the stop
 //     capture_check periods CAPTURE TIMES MOST        for a recording whose chunks are a server's
 //                                                     periods: the tone after each time starts
 //                                                     within MOST periods of the first period
@@ -168,17 +173,25 @@ const Stretch* after(const Capture& c, const std::vector<Stretch>& all, std::int
   return nullptr;
 }
 
+// The stretch that starts after times[k] and before the next time, or none (a failure, said).
+const Stretch* tone_after(const Capture& c, const std::vector<Stretch>& all,
+                          const std::vector<std::int64_t>& times, std::size_t k) {
+  const Stretch* st = after(c, all, times[k]);
+  if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
+    fail("tone " + std::to_string(k) + ": no sound followed");
+    return nullptr;
+  }
+  return st;
+}
+
 int delays(const Capture& c, const std::vector<std::int64_t>& times, double hz, double shortest,
            double longest) {
   const std::vector<Stretch> all = tones::stretches(c.s, JOIN_GAP, QUIET);
   std::vector<double> ms;
   for (std::size_t k = 0; k < times.size(); ++k) {
     const std::string name = "tone " + std::to_string(k);
-    const Stretch* st = after(c, all, times[k]);
-    if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
-      fail(name + ": no sound followed");
-      continue;
-    }
+    const Stretch* st = tone_after(c, all, times, k);
+    if (!st) continue;
     ms.push_back((c.wall_ns(st->first) - static_cast<double>(times[k])) / 1e6);
     std::printf("%s: after %.2f ms, %.4f s, %.3f Hz\n", name.c_str(), ms.back(), st->seconds(),
                 st->hz);
@@ -196,6 +209,62 @@ int delays(const Capture& c, const std::vector<std::int64_t>& times, double hz, 
   return failures ? 1 : 0;
 }
 
+// A note held through the program's stops: where its sound breaks off. The stop itself leaves a
+// gap of about its length less what the device held; anything else is the program's doing.
+int holes(const Capture& c, const std::vector<std::int64_t>& hold,
+          const std::vector<std::int64_t>& stalls) {
+  // Longer than a square's zero crossing and the wobble of a restarted note.
+  constexpr std::size_t SHORTEST = static_cast<std::size_t>(0.001 * RATE);
+  // A busy machine's device may run dry for a moment now and then; a reopening took 30 ms or more.
+  constexpr double STRAY_MS = 20;
+  // The stop's gap begins once the device has played what it held, and may end late by as much
+  // as the device takes to start again.
+  constexpr double LEAD_MS = 100, OVER_MS = 40;
+  if (hold.size() != 2 || stalls.empty() || stalls.size() % 2 != 0) {
+    fail("HOLD needs two times and STALLS pairs of them");
+    return 1;
+  }
+  std::size_t from = 0;
+  while (from < c.s.size() &&
+         (c.wall_ns(from) < static_cast<double>(hold[0]) || std::abs(c.s[from]) <= QUIET))
+    ++from;
+  std::size_t to = from;
+  for (std::size_t i = from; i < c.s.size() && c.wall_ns(i) < static_cast<double>(hold[1]); ++i)
+    if (std::abs(c.s[i]) > QUIET) to = i + 1;
+  if (to <= from + static_cast<std::size_t>(0.5 * RATE)) {
+    fail("the held note did not sound for half a second");
+    return 1;
+  }
+  std::printf("held note from %.3f to %.3f s of the recording\n", from / RATE, to / RATE);
+  std::vector<int> at_stall(stalls.size() / 2, 0);
+  for (std::size_t i = from; i < to;) {
+    if (std::abs(c.s[i]) > QUIET) {
+      ++i;
+      continue;
+    }
+    const std::size_t first = i;
+    while (i < to && std::abs(c.s[i]) <= QUIET) ++i;
+    if (i - first < SHORTEST) continue;
+    const double begins = c.wall_ns(first), ms = static_cast<double>(i - first) * 1000 / RATE;
+    std::size_t k = 0;
+    while (k < at_stall.size() &&
+           !(begins >= static_cast<double>(stalls[2 * k]) &&
+             begins <= static_cast<double>(stalls[2 * k + 1]) + LEAD_MS * 1e6))
+      ++k;
+    if (k == at_stall.size()) {
+      std::printf("hole at %.3f s: %.1f ms, at no stop\n", first / RATE, ms);
+      if (ms >= STRAY_MS) fail("a hole of " + std::to_string(ms) + " ms away from any stop");
+      continue;
+    }
+    const double stopped = static_cast<double>(stalls[2 * k + 1] - stalls[2 * k]) / 1e6;
+    std::printf("hole at %.3f s: %.1f ms, at stop %zu of %.1f ms\n", first / RATE, ms, k, stopped);
+    if (++at_stall[k] > 1 && ms >= STRAY_MS) fail("a second hole at stop " + std::to_string(k));
+    if (ms > stopped + OVER_MS)
+      fail("the hole at stop " + std::to_string(k) + " lasts " + std::to_string(ms) + " ms");
+  }
+  return failures ? 1 : 0;
+}
+
 // Where the tone after each time starts, counted from the first chunk (a period of the server)
 // that begins after it.
 int periods(const Capture& c, const std::vector<std::int64_t>& times, double most) {
@@ -203,11 +272,8 @@ int periods(const Capture& c, const std::vector<std::int64_t>& times, double mos
   std::vector<double> counted;
   for (std::size_t k = 0; k < times.size(); ++k) {
     const std::string name = "tone " + std::to_string(k);
-    const Stretch* st = after(c, all, times[k]);
-    if (!st || (k + 1 < times.size() && c.wall_ns(st->first) > times[k + 1])) {
-      fail(name + ": no sound followed");
-      continue;
-    }
+    const Stretch* st = tone_after(c, all, times, k);
+    if (!st) continue;
     // The chunk that begins first after the time, and its length.
     std::uint64_t begins = 0, length = 0;
     for (std::size_t i = 0; i < c.chunks.size(); ++i) {
@@ -252,11 +318,13 @@ int main(int argc, char** argv) {
                   std::stod(argv[5]), std::stod(argv[6]));
   if (what == "delays" && argc == 4)
     return delays(read_capture(argv[2]), read_times(argv[3]), 0, 0, 0);
+  if (what == "holes" && argc == 5)
+    return holes(read_capture(argv[2]), read_times(argv[3]), read_times(argv[4]));
   if (what == "periods" && argc == 5)
     return periods(read_capture(argv[2]), read_times(argv[3]), std::stod(argv[4]));
   std::fprintf(stderr,
                "usage: capture_check list CAPTURE | tune CAPTURE RENDER.wav CUT_NS |\n"
                "       tones CAPTURE TIMES HZ MIN MAX | delays CAPTURE TIMES |\n"
-               "       periods CAPTURE TIMES MOST\n");
+               "       holes CAPTURE HOLD STALLS | periods CAPTURE TIMES MOST\n");
   return 2;
 }

@@ -15,6 +15,7 @@
 #include "audio/speaker_stream.h"
 #include "host/audio/machine_clock.h"
 #include "host/audio/outputs.h"
+#include "host/audio/speaker.h"
 
 namespace {
 
@@ -75,16 +76,7 @@ const OutputRow* row(std::string_view name) {
 }
 
 audio::SpeakerStream::Format format_of(const Got& got) {
-  audio::SpeakerStream::Format f;
-  f.rate = got.rate;
-  f.channels = got.channels;
-  f.period = got.period;
-  f.latency = got.latency;
-  f.jitter = got.jitter;
-  f.says_held = got.says_held;
-  f.takes_back = got.takes_back;
-  f.may_run_dry = got.may_run_dry;
-  f.can_rest = got.can_rest;
+  audio::SpeakerStream::Format f = stream_format(got);
   f.rest_after_s = 0.5;  // the test waits less than the program does
   return f;
 }

@@ -15,23 +15,8 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/program.sh"
 . "$(dirname "$0")/pulse_server.sh"
-
-start_server() {
-  case $server in
-    pipewire) start_pipewire "$XDG_RUNTIME_DIR/pw.log" ;;
-    jack) start_jack "$XDG_RUNTIME_DIR/jack.log" ;;
-    *) start_pulseaudio "$XDG_RUNTIME_DIR/pa.log" ;;
-  esac
-}
-
-stop_server() {
-  case $server in
-    pipewire) stop_pipewire ;;
-    jack) stop_jack ;;
-    *) pulseaudio --kill 2>/dev/null ;;
-  esac
-}
 
 record() {  # FILE: what the server plays, until stop_recording
   if [[ $server == jack ]]; then
@@ -55,19 +40,7 @@ session() {
   sleep 2.2  # the null sink's first long block, as in the release build's test
   local choose=(SDL_AUDIODRIVER=pulseaudio)
   [[ $server != pulseaudio ]] && choose=()
-  env -u SDL_AUDIODRIVER -u CGAPIANO_AUDIO "${choose[@]}" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$program" >stdout.txt 2>stderr.txt &
-  local pid=$! wid=""
-  wid=$(find_window)
-  [[ -n $wid ]] || { echo "no window appeared"; kill "$pid"; return 1; }
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
-  click() {  # X Y HOLD
-    xdotool mousemove --window "$wid" $(at "$1" "$2") mousedown 1
-    sleep "$3"
-    xdotool mouseup 1
-  }
+  start_program "${choose[@]}" || return 1
   sleep 1
   click 160 180 0.5
   for x in 190 150 230; do click "$x" 100 0.2; done
@@ -94,9 +67,7 @@ session() {
   sleep 3
   for x in 190 150 230; do click "$x" 100 0.2; done
   sleep 0.5
-  kill -TERM "$pid"
-  wait "$pid"
-  echo "status $?" >status.txt
+  end_program
   stop_recording
   stop_server
 }
@@ -127,39 +98,13 @@ case $server in
     export JACK_DEFAULT_SERVER="cgapiano-client-$$-$RANDOM"
     ;;
 esac
-for c in "${needed[@]}"; do
-  command -v $c >/dev/null || { echo "$c is missing: skipped"; exit 77; }
-done
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-trap 'stop_server; rm -rf "$work"' EXIT
-"${session_bus[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$server" \
-  "$program" "$work" "$jack_python"
-cat "$work/stderr.txt" 2>/dev/null
-failed=0
-fail() {
-  echo "FAIL: $1"
-  failed=1
-}
-[[ -f $work/status.txt ]] || { echo "the session did not finish"; exit 1; }
-status=$(cat "$work/status.txt")
-[[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
-! grep -q "ERROR: AddressSanitizer\|runtime error" "$work/stderr.txt" ||
-  fail "the sanitizers reported a fault"
-said=("audio device went away" "ran dry")
+needs "${needed[@]}"
+private_work stop_server
+in_display "$server" "$program" "$work" "$jack_python"
+ended_well
+said=("audio device went away" "audio server ran dry")
 [[ $server != pulseaudio ]] && said=("audio device went away")
-for what in "${said[@]}"; do
-  n=$(grep -c "$what" "$work/stderr.txt")
-  [[ $n == 1 ]] || fail "\"$what\" was said $n times, not once"
-done
-sounding() {  # FILE: samples that are not silent
-  od -An -v -td2 -w2 "$1" 2>/dev/null | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }'
-}
-for part in main back; do
-  n=$(sounding "$work/$part.raw")
-  echo "$part recording: $n sounding samples"
-  ((n > 4800)) || fail "no sound reached the server in the $part recording"
-done
+for what in "${said[@]}"; do said_once "$what"; done
+for part in main back; do heard "$work/$part.raw" "server in the $part recording"; done
 ((failed == 0)) && echo "ran to the end on $server under the sanitizers"
 exit $failed

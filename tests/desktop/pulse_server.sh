@@ -17,6 +17,27 @@ start_pulseaudio() {
   return 1
 }
 
+# alsa_home DIR: a home in DIR whose ALSA configuration, read after the system's, makes ALSA's
+# default device the private server's sink "rec" through ALSA's PulseAudio plug-in, whatever the
+# machine's or the user's own configuration says; status 1 when the plug-in is not installed.
+# Run a program with HOME=DIR XDG_CONFIG_HOME=DIR/.config.
+alsa_home() {
+  find /usr/lib /usr/lib64 -name libasound_module_pcm_pulse.so -print -quit 2>/dev/null | grep -q . ||
+    return 1
+  mkdir -p "$1/.config"
+  cat >"$1/.asoundrc" <<EOT
+pcm.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+  device rec
+}
+ctl.!default {
+  type pulse
+  server "unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+EOT
+}
+
 # start_pipewire LOG: PipeWire, its session manager and its PulseAudio server, logging to LOG,
 # with a null sink "rec" (48 kHz, mono) made the default; waits until it answers, status 1 when
 # it does not. Needs a session bus of its own (dbus-run-session). stop_pipewire ends the three.
@@ -81,4 +102,22 @@ jack_python() {
     "$p" -c "import jack, numpy" 2>/dev/null && { echo "$p"; return 0; }
   done
   return 1
+}
+
+# start_server, stop_server: the server $server names (pulseaudio, the default; pipewire; jack),
+# as the functions above start and end it, logging in $XDG_RUNTIME_DIR.
+start_server() {
+  case ${server:-pulseaudio} in
+    pipewire) start_pipewire "$XDG_RUNTIME_DIR/pw.log" ;;
+    jack) start_jack "$XDG_RUNTIME_DIR/jack.log" ;;
+    *) start_pulseaudio "$XDG_RUNTIME_DIR/pa.log" ;;
+  esac
+}
+
+stop_server() {
+  case ${server:-pulseaudio} in
+    pipewire) stop_pipewire ;;
+    jack) stop_jack ;;
+    *) pulseaudio --kill 2>/dev/null ;;
+  esac
 }

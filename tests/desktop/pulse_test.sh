@@ -24,22 +24,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 TICK=0.0549254
 
-start_server() {
-  case $server in
-    pipewire) start_pipewire "$XDG_RUNTIME_DIR/pw.log" ;;
-    jack) start_jack "$XDG_RUNTIME_DIR/jack.log" ;;
-    *) start_pulseaudio "$XDG_RUNTIME_DIR/pa.log" ;;
-  esac
-}
-
-stop_server() {
-  case $server in
-    pipewire) stop_pipewire ;;
-    jack) stop_jack ;;
-    *) pulseaudio --kill 2>/dev/null ;;
-  esac
-}
-
 record() {  # STEM: records what the server plays until stop_recording (parec then follows)
   if [[ $server == jack ]]; then
     "$jack_python" "$here/jack_record.py" cgapiano-speaker:out "$1" >>recorder.txt 2>&1 &
@@ -210,23 +194,10 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'stop_server; rm -rf "$work"' EXIT
+# On ALSA the program reads this test's own ALSA configuration, its default device the private
+# server's null sink.
 if [[ $driver == alsa ]]; then
-  plugin=$(find /usr/lib /usr/lib64 -name libasound_module_pcm_pulse.so -print -quit 2>/dev/null)
-  [[ -n $plugin ]] || { echo "ALSA's PulseAudio plug-in is missing: skipped"; exit 77; }
-  # The program's own ALSA configuration, read after the system's: its default device is the
-  # private server's null sink, whatever the machine's or the user's configuration says.
-  mkdir -p "$work/home/.config"
-  cat >"$work/home/.asoundrc" <<EOF
-pcm.!default {
-  type pulse
-  server "unix:$XDG_RUNTIME_DIR/pulse/native"
-  device rec
-}
-ctl.!default {
-  type pulse
-  server "unix:$XDG_RUNTIME_DIR/pulse/native"
-}
-EOF
+  alsa_home "$work/home" || { echo "ALSA's PulseAudio plug-in is missing: skipped"; exit 77; }
 fi
 
 # One run and its checks; status 2 when pacat's (or pw-cat's) own stream ran dry too, so the

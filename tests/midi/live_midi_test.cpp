@@ -1,5 +1,5 @@
 // Opening live MIDI where no MIDI system runs: it says no, and neither JACK's library nor ALSA's
-// prints a word.
+// prints a word (ALSA's kept quiet as the program's main does it).
 #include "host/midi/live_midi.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "host/audio/quiet.h"
 
 namespace cgapiano::midi {
 namespace {
@@ -41,6 +43,7 @@ TEST(LiveMidi, WithNoJackServerAndNoSequencerOpeningFailsSilently) {
   if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
   const std::string absent = "cgapiano-absent-" + std::to_string(getpid());
   setenv("JACK_DEFAULT_SERVER", absent.c_str(), 1);
+  out::quiet_alsa();
   MidiQueue queue;
   LiveMidi live(queue);
   StderrCapture capture;
