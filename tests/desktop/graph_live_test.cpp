@@ -91,21 +91,35 @@ bool within(std::chrono::milliseconds limit, Done done) {
   return true;
 }
 
+// An output of the named server's kind opened at 48 kHz on the stream's feed, not yet started;
+// the feed outlives the output, whose thread pulls from it.
+struct Live {
+  StreamFeed feed;
+  Got got;
+  std::unique_ptr<Output> out;
+};
+
+void open_live(std::string_view name, Live& live) {
+  const OutputRow* r = row(name);
+  ASSERT_NE(r, nullptr) << name << " is not built here";
+  live.out = r->make();
+  std::string why;
+  Want want;
+  want.rate = 48000;
+  ASSERT_EQ(live.out->open(want, live.feed, live.got, why), Opened::OK) << why;
+}
+
 class LiveOutput : public testing::TestWithParam<const char*> {};
 
 TEST_P(LiveOutput, PullsOnTheServersThreadAllocateNothingRestAndWake) {
   const std::string name = GetParam();
   const char* server = std::getenv("CGAPIANO_LIVE_SERVER");
   if (!server || name != server) GTEST_SKIP() << "no " << name << " server started for the test";
-  const OutputRow* r = row(name);
-  ASSERT_NE(r, nullptr) << name << " is not built here";
-  std::unique_ptr<Output> out = r->make();
-  StreamFeed feed;
-  Got got;
-  std::string why;
-  Want want;
-  want.rate = 48000;
-  ASSERT_EQ(out->open(want, feed, got, why), Opened::OK) << why;
+  Live live;
+  ASSERT_NO_FATAL_FAILURE(open_live(name, live));
+  StreamFeed& feed = live.feed;
+  const Got& got = live.got;
+  Output* out = live.out.get();
   EXPECT_TRUE(got.says_held && got.can_rest);
   EXPECT_GT(got.period, 0);
   EXPECT_GE(got.latency, 2 * got.period) << "a period to wait and one more said held";
@@ -153,15 +167,11 @@ TEST(LiveOutput, TheServersEndIsALostDevice) {
   const char* server = std::getenv("CGAPIANO_LIVE_SERVER");
   const char* stop = std::getenv("CGAPIANO_LIVE_STOP");
   if (!server || !stop) GTEST_SKIP() << "no server started for the test";
-  const OutputRow* r = row(server);
-  ASSERT_NE(r, nullptr);
-  std::unique_ptr<Output> out = r->make();
-  StreamFeed feed;
-  Got got;
-  std::string why;
-  Want want;
-  want.rate = 48000;
-  ASSERT_EQ(out->open(want, feed, got, why), Opened::OK) << why;
+  Live live;
+  ASSERT_NO_FATAL_FAILURE(open_live(server, live));
+  StreamFeed& feed = live.feed;
+  const Got& got = live.got;
+  Output* out = live.out.get();
   feed.stream.start(format_of(got), audio::SpeakerStream::Start::FIRST);
   out->start();
   std::this_thread::sleep_for(200ms);

@@ -21,6 +21,19 @@ private_work() {
   trap '$stop_on_exit 2>/dev/null; rm -rf "$work"' EXIT
 }
 
+# private_display: an Xvfb of the test's own as DISPLAY (a display the test may stop is no one
+# else's), its pid in `xvfb_pid` for the test to end; its number is kept in $work/display.
+private_display() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+  done
+  [[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
+  export DISPLAY=:$(head -1 "$work/display")
+}
+
 # in_display ARG...: this script again inside a virtual display, as `bash $0 --session ARG...`,
 # under the command in the array `session_bus` where a test sets one.
 in_display() {
@@ -51,6 +64,25 @@ click() {
   xdotool mouseup 1
 }
 
+# expect STATE WHY: waits until the disk driver's file $dir/audio.raw is STATE (sounding or quiet),
+# as the program `waiter` tells; when it never is, WHY goes to $dir/error.txt and the status is 1.
+expect() {
+  "$waiter" "$dir/audio.raw" "$1" 2>>"$dir/error.txt" && return 0
+  echo "$2" >>"$dir/error.txt"
+  return 1
+}
+
+# guard PID TICKS: PID killed when it is still there after TICKS hundredths of a second, so that
+# a program that hangs is reported instead of holding the test; over as soon as PID is gone.
+guard() {
+  local i
+  for ((i = 0; i < $2; ++i)); do
+    sleep 0.01
+    kill -0 "$1" 2>/dev/null || return 0
+  done
+  kill -KILL "$1" 2>/dev/null
+}
+
 # end_program: SIGTERM, and how it ended in status.txt.
 end_program() {
   kill -TERM "$pid"
@@ -75,6 +107,29 @@ ended_well() {
   [[ $status == "status 0" ]] || fail "cgapiano ended with $status on SIGTERM"
   ! grep -q "ERROR: AddressSanitizer\|runtime error" "$work/stderr.txt" ||
     fail "the sanitizers reported a fault"
+}
+
+# not_disk_lines FILE: the lines of the program's standard error in FILE less those of SDL's disk
+# driver, which says where it writes.
+not_disk_lines() { grep -v "disk i/o audio\|Writing to file" "$1" 2>/dev/null; }
+
+# run_checked NAME: what every run in $work/NAME is checked for first, under its heading: a
+# step of it that went wrong (error.txt, shown), else no sanitizer fault in its standard error
+# (shown less the disk driver's lines) and status 0 in status.txt. Status 1 when a step went
+# wrong or the run did not finish: its other checks would tell nothing.
+run_checked() {
+  local dir=$work/$1 status
+  echo "== $1"
+  if [[ -s $dir/error.txt ]]; then
+    cat "$dir/error.txt"
+    failed=1
+    return 1
+  fi
+  not_disk_lines "$dir/stderr.txt"
+  ! grep -q "Sanitizer\|runtime error" "$dir/stderr.txt" 2>/dev/null || fail "a fault was reported"
+  [[ -f $dir/status.txt ]] || { fail "the run did not finish"; return 1; }
+  status=$(cat "$dir/status.txt")
+  [[ $status == 0 ]] || fail "cgapiano ended with status $status"
 }
 
 # said_once PATTERN [FILE]: exactly one line of the program's standard error (or FILE) matches.

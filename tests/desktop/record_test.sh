@@ -12,6 +12,7 @@
 # Exit status 77 (skipped) when Xvfb is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/program.sh"
 
 # Six shortcuts typed at once: each waits in the type-ahead buffer for the note before it, so
 # they sound back to back, two ticks each, however the keys are spread in time.
@@ -30,28 +31,18 @@ run_one() {
   [[ -n $wid ]] || { echo "$way: no window appeared" >>"$dir/error.txt"; kill -KILL "$pid"; return 1; }
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
-  expect() {
-    "$waiter" "$dir/audio.raw" "$1" 2>>"$dir/error.txt" && return 0
-    echo "$way: $2" >>"$dir/error.txt"
-    return 1
-  }
   # A press once the start-up tune plays cuts it; the keys go in once it has stopped.
-  expect sounding "the start-up tune never sounded"
+  expect sounding "$way: the start-up tune never sounded"
   xdotool mousemove --window "$wid" $(at 160 30) mousedown 1
-  expect quiet "the start-up tune did not stop at the press"
+  expect quiet "$way: the start-up tune did not stop at the press"
   xdotool mouseup 1
   if [[ $play == play ]]; then
     xdotool type --delay 1 "$KEYS"
-    expect sounding "the typed keys never sounded"
-    expect quiet "the typed keys went on sounding"
+    expect sounding "$way: the typed keys never sounded"
+    expect quiet "$way: the typed keys went on sounding"
   fi
   case $way in
-    quit)
-      xdotool mousemove --window "$wid" $(at 300 190) mousedown 1
-      sleep 0.15
-      xdotool mouseup 1
-      ;;
+    quit) click 300 190 0.15 ;;
     close | ctrl_c) "$checker" "$way" "$wid" >/dev/null ;;
     sigterm) kill -TERM "$pid" ;;
     sighup) kill -HUP "$pid" ;;
@@ -65,13 +56,7 @@ run_one() {
       ;;
   esac
   # The farewell tune plays out after Quit; a program that hangs is ended after a while.
-  (
-    for ((i = 0; i < 3000; ++i)); do
-      sleep 0.01
-      kill -0 "$pid" 2>/dev/null || exit 0
-    done
-    kill -KILL "$pid"
-  ) &
+  guard "$pid" 3000 &
   wait "$pid"
   echo $? >status.txt
   if [[ $way == frozen ]]; then
@@ -135,33 +120,12 @@ expected=$work/expected/EXPECTED.SND
 [[ $(stat -c %s "$expected") == $((3 * ${#KEYS})) ]] || { echo "FAIL: piano-sim recorded $(stat -c %s "$expected") bytes"; exit 1; }
 
 # A display of our own, so that the one stopped is ours alone.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
+private_display
 (session)
 
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
 for way in "${ways[@]}"; do
   dir=$work/$way
-  echo "== $way"
-  if [[ -s $dir/error.txt ]]; then
-    cat "$dir/error.txt"
-    failed=1
-    continue
-  fi
-  grep -v "disk i/o audio\|Writing to file" "$dir/stderr.txt" 2>/dev/null
-  grep -q "Sanitizer\|runtime error" "$dir/stderr.txt" 2>/dev/null && fail "a fault was reported"
-  [[ -f $dir/status.txt ]] || { fail "the run did not finish"; continue; }
-  [[ $(cat "$dir/status.txt") == 0 ]] || fail "cgapiano ended with status $(cat "$dir/status.txt")"
+  run_checked "$way" || continue
   lines=$(grep -c "^cgapiano: .*TAKE.SND" "$dir/stderr.txt")
   [[ $lines == 1 ]] || fail "$lines lines about the recording, not one"
   leftover=$(cd "$dir" && ls -A | grep '^\.TAKE\.SND\.')

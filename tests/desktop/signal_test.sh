@@ -10,6 +10,7 @@
 # Exit status 77 (skipped) when Xvfb is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/program.sh"
 
 now_ns() {
   local t=${EPOCHREALTIME/./}
@@ -34,12 +35,6 @@ run_one() {
   [[ -n $wid ]] || { echo "no window appeared" >"$dir/error.txt"; kill "$pid"; return 1; }
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
-  expect() {
-    "$waiter" "$dir/audio.raw" "$1" 2>>"$dir/error.txt" && return 0
-    echo "$2" >>"$dir/error.txt"
-    return 1
-  }
   expect sounding "the start-up tune never sounded"
   xdotool mousemove --window "$wid" $(at 160 180) click 1
   expect quiet "the start-up tune did not stop at the click"
@@ -61,13 +56,7 @@ run_one() {
       ;;
     display_lost) xdotool windowkill "$wid" ;;
   esac
-  (
-    for ((i = 0; i < 500; ++i)); do
-      sleep 0.01
-      kill -0 "$pid" 2>/dev/null || exit 0
-    done
-    kill -KILL "$pid"
-  ) &
+  guard "$pid" 500 &
   wait "$pid"
   local status=$? exited
   exited=$(now_ns)
@@ -100,21 +89,12 @@ command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$checker" "$waiter" "$work"
+in_display "$program" "$checker" "$waiter" "$work"
 
-failed=0
 for name in "${cases[@]}"; do
   dir=$work/$name
-  echo "== $name"
-  if [[ -s $dir/error.txt ]]; then
-    cat "$dir/error.txt"
-    failed=1
-    continue
-  fi
-  [[ -f $dir/status.txt ]] || { echo "FAIL: the run did not finish"; failed=1; continue; }
-  status=$(cat "$dir/status.txt")
-  [[ $status == 0 ]] || { echo "FAIL: cgapiano ended with status $status"; failed=1; }
-  said=$(grep -v "disk i/o audio\|Writing to file" "$dir/stderr.txt")
+  run_checked "$name" || continue
+  said=$(not_disk_lines "$dir/stderr.txt")
   want=""
   [[ $name == display_lost ]] && want="cgapiano: the display's connection was lost"
   [[ $said == "$want" ]] || {

@@ -19,6 +19,7 @@ deaf_wm=$(realpath "$2")
 command -v Xvfb >/dev/null || { echo "Xvfb is missing: skipped"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/program.sh"
 
 work=$(mktemp -d)
 xvfb_pid="" wm_pid=""
@@ -31,31 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# guard PID: kills the program after 12 s, so that the test reports instead of hanging; gone as
-# soon as the program is.
-guard() {
-  for ((i = 0; i < 240; ++i)); do
-    sleep 0.05
-    kill -0 "$1" 2>/dev/null || return 0
-  done
-  kill -KILL "$1" 2>/dev/null
-}
-
 now_ms() {
   local t=${EPOCHREALTIME/./}
   echo $((t / 1000))
-}
-
-# A display of our own, so that the one stopped is ours alone.
-start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-  done
-  [[ -s $work/display ]] || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=:$(head -1 "$work/display")
 }
 
 start_deaf_wm() {
@@ -80,20 +59,16 @@ run() {
     from=$(now_ms)
     kill -"$signal" "$pid"
   fi
-  guard "$pid" &
+  guard "$pid" 1200 &
   wait "$pid"
   echo $? >"$dir/status.txt"
   echo $(($(now_ms) - from)) >"$dir/took.txt"
 }
 
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-said() { grep -v "disk i/o audio\|Writing to file" "$work/$1/stderr.txt"; }
+said() { not_disk_lines "$work/$1/stderr.txt"; }
 
-start_display
+# A display of our own, so that the one stopped is ours alone.
+private_display
 start_deaf_wm
 run given_up
 for signal in TERM INT HUP; do
@@ -121,7 +96,7 @@ else
   sleep 0.3
   from=$(now_ms)
   kill -TERM "$pid"
-  guard "$pid" &
+  guard "$pid" 1200 &
   wait "$pid"
   echo $? >"$work/frozen_display/status.txt"
   echo $(($(now_ms) - from)) >"$work/frozen_display/took.txt"

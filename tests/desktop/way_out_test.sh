@@ -9,6 +9,7 @@
 # Exit status 77 (skipped) when Xvfb is not installed.
 set -uo pipefail
 . "$(dirname "$0")/window.sh"
+. "$(dirname "$0")/program.sh"
 
 now_ns() {
   local t=${EPOCHREALTIME/./}
@@ -32,22 +33,11 @@ run_one() {
 
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  at() { screen_at "$WIDTH" "$HEIGHT" "$1" "$2"; }
-  click() {
-    xdotool mousemove --window "$wid" $(at "$1" "$2") mousedown 1
-    sleep 0.15
-    xdotool mouseup 1
-  }
 
   # Each step waits for what the program does, not for a guessed time: a press during the title
   # cuts the start-up tune only once the tune is playing (a press before it is waited out) and is
   # seen only between its notes, so it is held until the tune has stopped; the keyboard takes
   # input after that.
-  expect() {
-    "$waiter" "$dir/audio.raw" "$1" 2>>"$dir/error.txt" && return 0
-    echo "$2" >>"$dir/error.txt"
-    return 1
-  }
   expect sounding "the start-up tune never sounded"
   xdotool mousemove --window "$wid" $(at 160 180) mousedown 1
   expect quiet "the start-up tune did not stop at the press"
@@ -83,10 +73,10 @@ run_one() {
       xdotool mouseup 1
       ;;
     esc)
-      click 80 170
+      click 80 170 0.15
       sleep 0.5
       # The menu's first tune; its opening notes are at most four ticks long.
-      click 40 12
+      click 40 12 0.15
       expect sounding "the menu's tune never sounded"
       sleep 1
       trigger=$(now_ns)
@@ -100,13 +90,7 @@ run_one() {
   # A program that hangs is ended after a while (the checks then report the time it took).
   local limit=500
   [[ $name == quit ]] && limit=3000
-  (
-    for ((i = 0; i < limit; ++i)); do
-      sleep 0.01
-      kill -0 "$pid" 2>/dev/null || exit 0
-    done
-    kill -KILL "$pid"
-  ) &
+  guard "$pid" "$limit" &
   wait "$pid"
   local status=$? exited
   exited=$(now_ns)
@@ -139,25 +123,11 @@ command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session "$program" "$checker" "$waiter" "$work"
+in_display "$program" "$checker" "$waiter" "$work"
 
-failed=0
 for name in "${ways[@]}"; do
   dir=$work/$name
-  echo "== $name"
-  if [[ -s $dir/error.txt ]]; then
-    cat "$dir/error.txt"
-    failed=1
-    continue
-  fi
-  grep -v "disk i/o audio\|Writing to file" "$dir/stderr.txt" 2>/dev/null
-  if grep -q "Sanitizer\|runtime error" "$dir/stderr.txt" 2>/dev/null; then
-    echo "FAIL: a fault was reported on the way out"
-    failed=1
-  fi
-  [[ -f $dir/status.txt ]] || { echo "FAIL: the run did not finish"; failed=1; continue; }
-  status=$(cat "$dir/status.txt")
-  [[ $status == 0 ]] || { echo "FAIL: cgapiano ended with status $status"; failed=1; }
+  run_checked "$name" || continue
   [[ -s $dir/audio.raw ]] || { echo "FAIL: no sound was written"; failed=1; continue; }
   read -r trigger end exited <"$dir/times.txt"
   case $name in

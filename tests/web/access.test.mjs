@@ -4,20 +4,15 @@
 //   PIANO_SIM          the native piano-sim
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {chromium} from 'playwright-core';
-
-import {chromiumPath, serve} from './browser.mjs';
-import {audible, chromiumArgs, expectScreen, simulate} from './session.mjs';
+import {audible, expectScreen, servePage, simulate, violations} from './session.mjs';
 
 const SITE = process.env.CGAPIANO_WEB_SITE;
 const PIANO_SIM = process.env.PIANO_SIM;
 const ARTIFACTS = process.env.CGAPIANO_WEB_ARTIFACTS || fs.mkdtempSync(path.join(os.tmpdir(), 'cgapiano-web-'));
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 // As piano.js numbers the screens.
 const SCREEN = {STARTING: 0, TITLE: 1, PIANO: 2, MENU: 3, TUNE: 4, FAREWELL: 5, TEXT: 6, ENDED: 7};
@@ -28,24 +23,13 @@ const POINTER_EVENTS = ['pointerdown', 'pointermove', 'pointerup', 'pointerover'
 let browser, site;
 
 before(async () => {
-  assert.ok(SITE && fs.existsSync(path.join(SITE, 'index.html')), 'CGAPIANO_WEB_SITE names the built page');
-  assert.ok(PIANO_SIM && fs.existsSync(PIANO_SIM), 'PIANO_SIM names the native piano-sim');
-  site = await serve(path.resolve(SITE));
-  browser = await chromium.launch({executablePath: chromiumPath(), args: chromiumArgs()});
+  ({site, browser} = await servePage(SITE, PIANO_SIM));
 });
 
 after(async () => {
   await browser?.close();
   await site?.stop();
 });
-
-// What axe-core finds wrong with the page as it is now.
-async function violations(page, state) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({path: AXE});
-  const found = await page.evaluate(() => axe.run(document, {resultTypes: ['violations']}).then((r) =>
-    r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`)));
-  assert.deepEqual(found, [], `axe-core, ${state}`);
-}
 
 const screenNow = (page) => page.evaluate(() => cgapianoTest.screen);
 

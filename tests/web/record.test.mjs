@@ -6,16 +6,12 @@
 //   PIANO_SIM          the native piano-sim
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {createRequire} from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 import zlib from 'node:zlib';
 
-import {chromium} from 'playwright-core';
-
-import {chromiumPath, serve} from './browser.mjs';
-import {audible, chromiumArgs, simulate} from './session.mjs';
+import {audible, servePage, simulate, violations} from './session.mjs';
 
 const SITE = process.env.CGAPIANO_WEB_SITE;
 const PIANO_SIM = process.env.PIANO_SIM;
@@ -27,24 +23,11 @@ const SCREEN = {PIANO: 2, MENU: 3, TUNE: 4};
 // Six shortcuts typed at once sound back to back, two ticks each, however the keys are spread.
 const KEYS = 'qwerty';
 
-const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-
 let browser, site;
 const report = {};
 
-// What axe-core finds wrong with the page as it is now (as the page's accessibility test asks).
-async function violations(page, state) {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({path: AXE});
-  const found = await page.evaluate(() => axe.run(document, {resultTypes: ['violations']}).then((r) =>
-    r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`)));
-  assert.deepEqual(found, [], `axe-core, ${state}`);
-}
-
 before(async () => {
-  assert.ok(SITE && fs.existsSync(path.join(SITE, 'index.html')), 'CGAPIANO_WEB_SITE names the built page');
-  assert.ok(PIANO_SIM && fs.existsSync(PIANO_SIM), 'PIANO_SIM names the native piano-sim');
-  site = await serve(path.resolve(SITE));
-  browser = await chromium.launch({executablePath: chromiumPath(), args: chromiumArgs()});
+  ({site, browser} = await servePage(SITE, PIANO_SIM));
 });
 
 after(async () => {

@@ -3,8 +3,12 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
+import {createRequire} from 'node:module';
 import path from 'node:path';
 
+import {chromium} from 'playwright-core';
+
+import {chromiumPath, serve} from './browser.mjs';
 import {readPgm, sndFile} from './pictures.mjs';
 
 export const REST_DIVISOR = 40;  // the silent 29.8 kHz tone between notes
@@ -78,4 +82,23 @@ export function chromiumArgs() {
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return args;
+}
+
+// The built page `site` served and a headless Chromium launched, once both it and the native
+// `pianoSim` are found where the environment says: {site (the server), browser}.
+export async function servePage(site, pianoSim) {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'CGAPIANO_WEB_SITE names the built page');
+  assert.ok(pianoSim && fs.existsSync(pianoSim), 'PIANO_SIM names the native piano-sim');
+  const server = await serve(path.resolve(site));
+  const browser = await chromium.launch({executablePath: chromiumPath(), args: chromiumArgs()});
+  return {site: server, browser};
+}
+
+// Fails with what axe-core finds wrong with the page as it is now, in `state`.
+export async function violations(page, state) {
+  if (!(await page.evaluate(() => 'axe' in window)))
+    await page.addScriptTag({path: createRequire(import.meta.url).resolve('axe-core/axe.min.js')});
+  const found = await page.evaluate(() => axe.run(document, {resultTypes: ['violations']}).then((r) =>
+    r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`)));
+  assert.deepEqual(found, [], `axe-core, ${state}`);
 }
