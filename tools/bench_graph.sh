@@ -4,8 +4,11 @@
 # pacat's and pw-cat's, from the sound tests' runs; on JACK where each click starts from the
 # period that follows it; and CPU of the whole program (percent of one core) idle on the piano
 # screen and during the first menu tune, with how often the sound ran dry and changes came late.
+# With --soak, only that count, over MINUTES of the first menu tune played again and again on
+# PipeWire through our own output.
 #
 #     bash tools/bench_graph.sh [SECONDS]       (default 30; BUILD_DIR=... for another build)
+#     bash tools/bench_graph.sh --soak [MINUTES]   (default 10)
 #
 # Builds build/release first. Needs xvfb-run, xdotool, PipeWire with wireplumber and
 # pipewire-pulse, dbus, pulseaudio-utils, jackd2 and python3-jack-client.
@@ -14,7 +17,7 @@ cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build/release}")
 seconds=${1:-30}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target cgapiano sndtool capture_check stamp press tone_feed \
+cmake --build "$build" -j6 --target cgapiano sndtool capture_check stamp press tone_feed \
   >/dev/null
 d=$build/tests/desktop
 tools=("$build/host/sdl/cgapiano" "$build/tools/sndtool/sndtool" "$d/capture_check" "$d/stamp"
@@ -73,6 +76,23 @@ cpu_session() {
   sleep 0.5
   xdotool mousemove --window "$wid" $(at 40 12) click 1
   sleep 0.5
+  if [[ -n ${soak:-} ]]; then
+    # Again every 45 s, from the piano screen the tune ends on: a rest between tunes, too.
+    local end=$((SECONDS + 60 * soak))
+    while ((SECONDS < end)); do
+      sleep 45
+      xdotool mousemove --window "$wid" $(at 80 170) click 1
+      sleep 0.5
+      xdotool mousemove --window "$wid" $(at 40 12) click 1
+    done
+    kill -TERM "$pid"
+    wait "$pid" || true
+    stop_pipewire
+    echo "$label, $soak minutes of tunes: $(awk '/^probe audio ran dry/ { print "ran dry " $5 " times, late changes " $9 }' "$work/probes.txt")"
+    grep "^cgapiano:" "$work/probes.txt" | sed "s/^/$label says: /" || true
+    rm -rf "$work"
+    return
+  fi
   tune=$(cpu "$pid" "$((seconds < 30 ? seconds : 30))")
   kill -TERM "$pid"
   wait "$pid" || true
@@ -83,6 +103,13 @@ cpu_session() {
   grep "^cgapiano:" "$work/probes.txt" | sed "s/^/$label says: /" || true
   rm -rf "$work"
 }
+
+if [[ ${1:-} == --soak ]]; then
+  export soak=${2:-10}
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --cpu 1 "PipeWire, ours" \
+    2> >(grep -v "dbus-daemon" >&2)
+  exit
+fi
 
 if [[ ${1:-} == --cpu ]]; then
   shift

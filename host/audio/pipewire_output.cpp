@@ -8,42 +8,19 @@
 
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>
-#include <spa/param/audio/format-utils.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "host/audio/output.h"
+#include "host/audio/pipewire_stream.h"
 
 namespace cgapiano::out {
-
-namespace pipewire {
-
-std::string node_latency(int frames, unsigned rate) {
-  return std::to_string(std::max(frames, 1)) + "/" + std::to_string(rate);
-}
-
-int device_frames(const Report& r, unsigned rate) {
-  if (r.num == 0 || r.denom == 0 || rate == 0) return -1;
-  const double delay = std::max(0.0, static_cast<double>(r.delay) * r.num / r.denom * rate);
-  const double frames = delay + static_cast<double>(r.queued) + static_cast<double>(r.buffered);
-  return static_cast<int>(std::lround(std::min(frames, 1e9)));
-}
-
-int frames_into_cycle(const Report& r, unsigned rate, std::int64_t now_ns) {
-  if (r.denom == 0 || now_ns <= r.now_ns) return 0;
-  const double seconds = static_cast<double>(now_ns - r.now_ns) * 1e-9;
-  return static_cast<int>(std::lround(std::min(seconds * rate, 1e9)));
-}
-
-}  // namespace pipewire
 
 namespace {
 
@@ -57,7 +34,6 @@ constexpr auto LOOK_AGAIN = std::chrono::milliseconds(1);
 // An active stream the graph has not called for this long has lost its device (a sink removed
 // with none to take its place), whether or not the server says so.
 constexpr auto STALL_LIMIT = std::chrono::seconds(1);
-constexpr int MIN_RATE = 8000, MAX_RATE = 384000;
 // What a pull's time may be off by: what the graph holds is counted from the cycle's own report,
 // so only the time between that and the pull is left, which the real-time thread keeps short.
 constexpr double JITTER_SECONDS = 0.0005;
@@ -66,17 +42,6 @@ std::int64_t monotonic_ns() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// PipeWire's library says why it cannot connect on standard error, as a warning; the program
-// says it in a line of its own. A log level the user set is kept.
-void start_library() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pw_init(nullptr, nullptr);
-    const char* debug = std::getenv("PIPEWIRE_DEBUG");
-    if (!debug || !*debug) pw_log_set_level(SPA_LOG_LEVEL_NONE);
-  });
 }
 
 class PipeWireOutput final : public Output {
@@ -173,7 +138,7 @@ Opened PipeWireOutput::open(const Want& want, Feed& feed, Got& got, std::string&
   first_frames_.store(0);
   closing_ = false;
   inactive_ = false;
-  start_library();
+  pipewire::start_library();
   loop_ = pw_thread_loop_new("cgapiano-pw", nullptr);
   if (!loop_) {
     why = "PipeWire: no main loop";
@@ -220,11 +185,7 @@ Opened PipeWireOutput::connect(const Want& want, std::string& why) {
   core_hooked_ = true;
   const std::string latency =
       pipewire::node_latency(std::max(want.frames, QUANTUM_FRAMES), want.rate);
-  pw_properties* props = pw_properties_new(
-      PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
-      PW_KEY_APP_NAME, "cgapiano", PW_KEY_APP_ICON_NAME, "cgapiano", PW_KEY_NODE_NAME, "cgapiano",
-      PW_KEY_NODE_LATENCY, latency.c_str(), nullptr);
-  stream_ = props ? pw_stream_new(core_, "speaker", props) : nullptr;
+  stream_ = pipewire::new_stream(core_, latency);
   if (!stream_) {
     why = "PipeWire: no stream";
     return Opened::ABSENT;
@@ -235,16 +196,9 @@ Opened PipeWireOutput::connect(const Want& want, std::string& why) {
     why = "PipeWire: no event source";
     return Opened::ABSENT;
   }
-  // Mono floats at the graph's own rate (none is asked for): the stream spreads them over the
-  // device's channels, and nothing is resampled.
+  // Mono floats at the graph's own rate.
   std::uint8_t pod[256];
-  spa_pod_builder builder{};
-  spa_pod_builder_init(&builder, pod, sizeof pod);
-  spa_audio_info_raw info{};
-  info.format = SPA_AUDIO_FORMAT_F32;
-  info.channels = 1;
-  info.position[0] = SPA_AUDIO_CHANNEL_MONO;
-  const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+  const spa_pod* params[] = {pipewire::mono_format(pod, sizeof pod)};
   const auto flags = static_cast<pw_stream_flags>(
       PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
   if (!params[0] ||
@@ -279,16 +233,11 @@ void PipeWireOutput::on_state(void* self, pw_stream_state, pw_stream_state state
 void PipeWireOutput::on_param(void* self, std::uint32_t id, const spa_pod* param) {
   if (id != SPA_PARAM_Format || !param) return;
   auto* out = static_cast<PipeWireOutput*>(self);
-  spa_audio_info_raw info{};
-  // What the graph settled on is checked, not taken for what was asked.
-  const bool ok = spa_format_audio_raw_parse(param, &info) >= 0 &&
-                  info.format == SPA_AUDIO_FORMAT_F32 && info.channels == 1 &&
-                  info.rate >= MIN_RATE && info.rate <= MAX_RATE;
-  if (!ok) {
+  const unsigned rate = pipewire::played_rate(param);
+  if (rate == 0)
     out->format_bad_.store(true);
-    return;
-  }
-  out->rate_.store(info.rate);
+  else
+    out->rate_.store(rate);
 }
 
 void PipeWireOutput::on_io(void* self, std::uint32_t id, void* area, std::uint32_t size) {

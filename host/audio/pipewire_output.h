@@ -1,5 +1,5 @@
 // The speaker straight into PipeWire's graph: the arithmetic of what the graph holds, apart so
-// that it is tested without a server. The output itself is pipewire_output.cpp's row in the table.
+// that it is tested without a server (pipewire_stream.cpp). The output is pipewire_output.cpp.
 #pragma once
 
 #include <cstdint>
