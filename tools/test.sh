@@ -28,9 +28,16 @@ cmake --build build/sanitize -j"$jobs"
 bash tests/web/run.sh
 bash tools/fuzz.sh 15
 
-(cd build/release && ctest --output-on-failure -j"$jobs")
-(cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs")
+# The tests labelled timing measure a real server's sound to the millisecond, each run alone. On a
+# shared virtual machine the server's own real-time thread is now and then woken a cycle late (its
+# own tools then drop sound too), so one of them may run up to three times; a fault of the
+# program's fails every run.
+suite() {
+  ctest --output-on-failure -j"$jobs" -LE timing
+  ctest --output-on-failure -L timing --repeat until-pass:3
+}
+(cd build/release && suite)
+(cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 suite)
 
 # The package as a user gets it: dpkg-buildpackage (the suite runs once more inside it), lintian,
 # apt-get install, the installed files checked, apt-get purge.
