@@ -46,13 +46,14 @@ session() {
   for x in 190 150 230; do click "$x" 100 0.2; done
   sleep 2.5
   click 190 100 0.2
-  # A held note while the program is stopped twice for longer than the server's buffer: the
-  # server runs dry, and is asked for more.
+  # A held note while the program is stopped twice for longer than the server's buffer (the most
+  # it is ever asked for is 85 ms; a busy server may hold more than it was asked for): the server
+  # runs dry, and is asked for more.
   xdotool mousemove --window "$wid" $(at 190 100) mousedown 1
   sleep 0.3
   for _ in 1 2; do
     kill -STOP "$pid"
-    sleep 0.05
+    sleep 0.2
     kill -CONT "$pid"
     sleep 0.3
   done
@@ -64,7 +65,17 @@ session() {
   click 190 100 0.2
   start_server || { echo "the $server server did not start again"; kill "$pid"; return 1; }
   record back.raw
-  sleep 3
+  if [[ $server == jack ]]; then
+    # The program looks again every 2 s; under the sanitizers on a busy machine its look and its
+    # opening can outlast a fixed wait, and the clicks need its port back (up to 10 s).
+    for _ in $(seq 100); do
+      jack_lsp 2>/dev/null | grep -qx 'cgapiano-speaker:out' && break
+      sleep 0.1
+    done
+    sleep 0.5
+  else
+    sleep 3
+  fi
   for x in 190 150 230; do click "$x" 100 0.2; done
   sleep 0.5
   end_program
