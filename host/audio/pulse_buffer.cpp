@@ -19,10 +19,13 @@ constexpr int REQUESTS_PER_BUFFER = 4;
 // with one late change in six runs of the sound test here, against 6.2 to 6.5 at 7 ms.
 constexpr int REQUEST_FRAMES = 1920;
 constexpr double WRITE_OVER_LATENCY_SECONDS = 0.003;
-// A server that does not (PipeWire's) is asked to keep this at first, the sink's own latency in
-// it: 8 ms, which Debian's PulseAudio and PipeWire kept without running dry here on a loaded
-// machine. Changes land that long after the sample it plays.
-constexpr int SHORT_FRAMES = 384;
+// A server that does not (PipeWire's) is asked to keep this at first: 6.7 ms, its 256-frame cycle
+// and 1.3 ms. Changes land that long after the sample it plays, and a little more: its requests
+// come at its cycle, a millisecond apart from it at most. Here, medians of ten clicks on PipeWire's
+// PulseAudio server came 6.7 to 8.0 ms after pacat's, against 10.6 to 12.7 for 8 ms with 2 ms
+// for the requests' timing; each ran dry at its start now and then, as often as the other.
+constexpr int SHORT_FRAMES = 320;
+constexpr double SHORT_JITTER_SECONDS = 0.001;
 // Its requests say exactly what it holds, so the clocks' tie only has the message's own delay
 // to allow for.
 constexpr int TIE_FRAMES = 96;
@@ -56,7 +59,7 @@ int asked_frames(bool writes_over, int grown) {
 Timing timing(bool writes_over, unsigned rate, int kept, int request) {
   if (writes_over)
     return {static_cast<int>(std::lround(WRITE_OVER_LATENCY_SECONDS * rate)), TIE_FRAMES, request};
-  return {kept, request, kept};
+  return {kept, request, kept, static_cast<int>(std::lround(SHORT_JITTER_SECONDS * rate))};
 }
 
 }  // namespace pulse

@@ -122,6 +122,7 @@ bool PulseOutput::start_stream(const Want& want, Got& got, std::string& why) {
   got.period = t.period;
   got.latency = t.latency;
   got.size = t.size;
+  got.jitter = t.jitter;
   got.says_held = true;
   got.takes_back = true;
   got.writes_over = writes_over_;

@@ -33,7 +33,8 @@ int asked_frames(bool writes_over, int grown);
 struct Timing {
   int latency = 0;
   int period = 0;
-  int size = 0;  // what a growth multiplies: the request, or what is kept
+  int size = 0;     // what a growth multiplies: the request, or what is kept
+  int jitter = -1;  // frames a request may come off its time by; -1: not known
 };
 Timing timing(bool writes_over, unsigned rate, int kept, int request);
 

@@ -155,25 +155,27 @@ TEST(PulseBuffer, ServerWrittenOverHoldsTwoRequestsAndTheSinksPart) {
   EXPECT_EQ(t.latency, 144);  // 3 ms, whatever the buffer
   EXPECT_EQ(t.period, 96);
   EXPECT_EQ(t.size, 1920);
+  EXPECT_EQ(t.jitter, -1) << "the stream's own margin";
 }
 
 TEST(PulseBuffer, ShortBufferIsAskedForAQuarterAtATimeAndDelaysByWhatItKeeps) {
   const int asked = pulse::asked_frames(false, 0);
-  EXPECT_EQ(asked, 384);  // 8 ms
+  EXPECT_EQ(asked, 320);  // PipeWire's cycle of 256 frames and 1.3 ms
   const pulse::Buffer b = pulse::buffer(asked, 48000, false);
-  EXPECT_EQ(b.tlength, 384u * 4);
-  EXPECT_EQ(b.minreq, 96u * 4);
-  EXPECT_EQ(b.prebuf, 96u * 4);
-  const pulse::Timing t = pulse::timing(false, 48000, 384, 96);
-  EXPECT_EQ(t.latency, 384);
-  EXPECT_EQ(t.period, 96);
-  EXPECT_EQ(t.size, 384);
+  EXPECT_EQ(b.tlength, 320u * 4);
+  EXPECT_EQ(b.minreq, 80u * 4);
+  EXPECT_EQ(b.prebuf, 80u * 4);
+  const pulse::Timing t = pulse::timing(false, 48000, 576, 80);
+  EXPECT_EQ(t.latency, 576) << "what is kept, grown or not";
+  EXPECT_EQ(t.period, 80);
+  EXPECT_EQ(t.size, 576);
+  EXPECT_EQ(t.jitter, 48);  // 1 ms
 }
 
 TEST(PulseBuffer, GrownSizesAreKeptAndTinyOnesStayWhole) {
   EXPECT_EQ(pulse::asked_frames(true, 2880), 2880);
   EXPECT_EQ(pulse::asked_frames(false, 576), 576);
-  EXPECT_EQ(pulse::asked_frames(false, 100), 384) << "never less than at first";
+  EXPECT_EQ(pulse::asked_frames(false, 100), 320) << "never less than at first";
   // A buffer of fewer frames than requests in it is still asked for a whole frame at a time.
   const pulse::Buffer b = pulse::buffer(1, 48000, false);
   EXPECT_EQ(b.minreq, 4u);
