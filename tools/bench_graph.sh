@@ -3,7 +3,9 @@
 # dummy driver: click to sound (median, worst and best of ten) beside the server's own tools,
 # pacat's and pw-cat's, from the sound tests' runs; on JACK where each click starts from the
 # period that follows it; and CPU of the whole program (percent of one core) idle on the piano
-# screen and during the first menu tune, with how often the sound ran dry and changes came late.
+# screen and during the first menu tune, with how often the sound ran dry and changes came late,
+# beside what a thread costs here that only wakes once a cycle at 128 and 256 frames (and as
+# often as the program draws during a tune), doing nothing: the least any client can cost.
 # With --soak, only that count, over MINUTES of the first menu tune played again and again on
 # PipeWire through our own output.
 #
@@ -11,7 +13,7 @@
 #     bash tools/bench_graph.sh --soak [MINUTES]   (default 10)
 #
 # Builds build/release first. Needs xvfb-run, xdotool, PipeWire with wireplumber and
-# pipewire-pulse, dbus, pulseaudio-utils, jackd2 and python3-jack-client.
+# pipewire-pulse, dbus, pulseaudio-utils, jackd2, python3-jack-client and sox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build/release}")
@@ -96,9 +98,24 @@ cpu_session() {
   tune=$(cpu "$pid" "$((seconds < 30 ? seconds : 30))")
   kill -TERM "$pid"
   wait "$pid" || true
+  # The server's own tool playing a tone on the same graph, where the program played on it.
+  local pwcat=()
+  if [[ -z $env ]]; then
+    sox -q -n -r 48000 -c 1 -b 16 "$work/tone.wav" synth "$((seconds + 5))" sine 440 gain -6
+    local q
+    for q in 128 256; do
+      pw-cat -p --latency="$q" "$work/tone.wav" 2>/dev/null &
+      local cat=$!
+      sleep 2
+      pwcat+=("$label, pw-cat alone at $q:      $(cpu "$cat" "$seconds") of a core over $seconds s")
+      kill "$cat" 2>/dev/null
+      wait "$cat" 2>/dev/null || true
+    done
+  fi
   stop_pipewire
   echo "$label, idle on the piano screen: $idle of a core over $seconds s"
   echo "$label, the first menu tune:      $tune of a core over $((seconds < 30 ? seconds : 30)) s"
+  ((${#pwcat[@]})) && printf '%s\n' "${pwcat[@]}"
   echo "$label, the whole run:            $(awk '/^probe audio ran dry/ { print "ran dry " $5 " times, late changes " $9 }' "$work/probes.txt")"
   grep "^cgapiano:" "$work/probes.txt" | sed "s/^/$label says: /" || true
   rm -rf "$work"
@@ -125,3 +142,9 @@ for run in "PipeWire, ours|" "PipeWire, our PulseAudio client|SDL_AUDIODRIVER=pu
   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --cpu "$seconds" \
     "${run%%|*}" "${run#*|}" 2> >(grep -v "dbus-daemon" >&2)
 done
+wake=$(mktemp)
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$wake" tools/wake_cost.cpp
+for rate in 375 188 42; do
+  echo "a thread woken $rate times a second, doing nothing: $("$wake" "$rate" 10)"
+done
+rm -f "$wake"
