@@ -22,8 +22,8 @@ constexpr double WRITE_OVER_LATENCY_SECONDS = 0.003;
 // A server that does not (PipeWire's) is asked to keep this at first: 6.7 ms, its 256-frame cycle
 // and 1.3 ms. Changes land that long after the sample it plays, and a little more: its requests
 // come at its cycle, a millisecond apart from it at most. Here, medians of ten clicks on PipeWire's
-// PulseAudio server came 6.7 to 8.0 ms after pacat's, against 10.6 to 12.7 for 8 ms with 2 ms
-// for the requests' timing; each ran dry at its start now and then, as often as the other.
+// PulseAudio server came 6.7 to 8.6 ms after pacat's, against 9.7 to 10.8 for 8 ms with 2 ms
+// for the requests' timing; both ran dry at their start now and then, where pacat's did too.
 constexpr int SHORT_FRAMES = 320;
 constexpr double SHORT_JITTER_SECONDS = 0.001;
 // Its requests say exactly what it holds, so the clocks' tie only has the message's own delay
